@@ -1,0 +1,178 @@
+#include "pkg/runner/runner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace qel::runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private working folder holding the scripts; PATH is restored after each test.
+class RunnerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qel-runner-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
+    std::string path = (dir_ / name).string();
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+  }
+  RunResult Run(const std::string& script, Capture capture = Capture::kCombined) {
+    return RunScript(Write("script.sh", script), capture);
+  }
+
+  fs::path dir_;
+  std::string old_path_;
+};
+
+TEST_F(RunnerTest, ExitStatusAndSignals) {
+  struct Case {
+    std::string script, want;
+  } cases[] = {
+      {"exit 0", ""},
+      {"exit 3", "exit status 3"},
+      {"exit 255", "exit status 255"},
+      {"false | cat", "exit status 1"},  // pipefail: a failed curl in front of jq fails the run
+      {"ulimit -c 0; kill -KILL $$", "signal: killed"},
+      {"ulimit -c 0; kill -TERM $$", "signal: terminated"},
+      {"ulimit -c 0; kill -SEGV $$", "signal: segmentation fault"},
+      {"ulimit -c 0; kill -INT $$", "signal: interrupt"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.script);
+    EXPECT_EQ(r.error.text(), c.want) << c.script;
+    EXPECT_EQ(static_cast<bool>(r.error), !c.want.empty()) << c.script;
+  }
+}
+
+TEST_F(RunnerTest, CoreDumpIsNamed) {
+  std::ifstream pattern("/proc/sys/kernel/core_pattern");
+  std::string first;
+  std::getline(pattern, first);
+  if (first.empty() || first[0] == '|') GTEST_SKIP() << "cores go to a helper: " << first;
+  fs::current_path(dir_);
+  RunResult r = Run("ulimit -c unlimited; kill -SEGV $$");
+  fs::current_path("/");
+  if (r.error.text() == "signal: segmentation fault") GTEST_SKIP() << "the system wrote no core";
+  EXPECT_EQ(r.error.text(), "signal: segmentation fault (core dumped)");
+}
+
+TEST(SignalNameTest, ConventionalNames) {
+  EXPECT_EQ(SignalName(9), "killed");
+  EXPECT_EQ(SignalName(15), "terminated");
+  EXPECT_EQ(SignalName(13), "broken pipe");
+  EXPECT_EQ(SignalName(40), "signal 40");
+}
+
+TEST_F(RunnerTest, CombinedCaptureKeepsWriteOrderAndSurvivesFailure) {
+  RunResult r = Run("echo one; echo two >&2; printf three; echo four >&2; exit 7");
+  EXPECT_EQ(r.output, "one\ntwo\nthreefour\n");
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.error.text(), "exit status 7");
+}
+
+TEST_F(RunnerTest, SeparateCaptureSplitsStreams) {
+  RunResult r = Run("echo out; echo err >&2; echo out2", Capture::kSeparate);
+  EXPECT_EQ(r.output, "out\nout2\n");
+  EXPECT_EQ(r.errors, "err\n");
+  EXPECT_FALSE(r.error);
+}
+
+TEST_F(RunnerTest, MegabytesOnBothStreamsDoNotDeadlock) {
+  const char* script =
+      "head -c 8388608 /dev/zero | tr '\\0' o & head -c 8388608 /dev/zero | tr '\\0' e >&2; wait";
+  RunResult sep = Run(script, Capture::kSeparate);
+  ASSERT_FALSE(sep.error) << sep.error.text();
+  EXPECT_EQ(sep.output, std::string(8388608, 'o'));
+  EXPECT_EQ(sep.errors, std::string(8388608, 'e'));
+  RunResult both = Run(script, Capture::kCombined);
+  ASSERT_FALSE(both.error) << both.error.text();
+  EXPECT_EQ(both.output.size(), 2u * 8388608);
+}
+
+TEST_F(RunnerTest, ChildGetsNullInputAndNoExtraDescriptors) {
+  int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec on purpose
+  ASSERT_GE(leaked, 0);
+  RunResult r = Run("cat; [ -e /proc/$$/fd/" + std::to_string(leaked) +
+                    " ] && echo leaked; readlink /proc/$$/fd/0");
+  ::close(leaked);
+  EXPECT_EQ(r.output, "/dev/null\n");
+}
+
+TEST_F(RunnerTest, ScriptPathStartingWithDashIsAPath) {
+  Write("-o", "echo dashed");
+  fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  RunResult r = RunScript("-o", Capture::kCombined);
+  fs::current_path(old);
+  EXPECT_EQ(r.output, "dashed\n");
+  EXPECT_FALSE(r.error);
+}
+
+TEST_F(RunnerTest, StartsBashWithPipefailAndTheScriptAsOnlyOperand) {
+  Write("bin/bash", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"\n", 0755);
+  ::setenv("PATH", (dir_ / "bin").c_str(), 1);
+  RunResult r = RunScript("my script.sh", Capture::kCombined);
+  EXPECT_FALSE(r.error) << r.error.text();
+  EXPECT_EQ(r.output, "[" + (dir_ / "bin/bash").string() + "][-o][pipefail][--][my script.sh]");
+}
+
+TEST_F(RunnerTest, FindBashFollowsPathRules) {
+  Write("dir-named/bash/keep", "");
+  Write("not-exec/bash", "echo no", 0644);
+  Write("good/bash", "", 0100);
+  Write("cwd/bash", "", 0755);
+  std::string d = dir_.string();
+  struct Case {
+    std::string path_list, want;  // want empty: not found
+  } cases[] = {
+      {d + "/good", d + "/good/bash"},
+      {d + "/dir-named:" + d + "/not-exec:" + d + "/good", d + "/good/bash"},
+      {d + "/missing::" + d + "/good", "./bash"},  // the empty entry is the working folder
+      {":" + d + "/good", "./bash"},
+      {d + "/nothing:", "./bash"},                 // a trailing empty entry too
+      {d + "/dir-named:" + d + "/not-exec", ""},
+      {"", ""},
+  };
+  fs::path old = fs::current_path();
+  fs::current_path(dir_ / "cwd");
+  for (const Case& c : cases) {
+    Expected<std::string> got = FindBash(c.path_list);
+    if (c.want.empty()) {
+      ASSERT_FALSE(got) << c.path_list;
+      EXPECT_EQ(got.error().text(), "exec: \"bash\": executable file not found in $PATH");
+    } else {
+      EXPECT_EQ(got.value_or(""), c.want) << c.path_list;
+    }
+  }
+  fs::current_path(old);
+}
+
+TEST_F(RunnerTest, NoBashOnPathStartsNothing) {
+  Write("marker-script", "touch ran");
+  ::setenv("PATH", (dir_ / "empty").c_str(), 1);
+  RunResult r = RunScript((dir_ / "marker-script").string(), Capture::kCombined);
+  EXPECT_EQ(r.error.text(), "exec: \"bash\": executable file not found in $PATH");
+  EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
+}  // namespace
+}  // namespace qel::runner

@@ -1,0 +1,39 @@
+#include "pkg/utils/retry/retry.h"
+
+#include <errno.h>
+#include <time.h>
+
+namespace qel::retry {
+
+void SleepFor(std::chrono::nanoseconds duration) {
+  if (duration <= std::chrono::nanoseconds::zero()) return;
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  timespec left{static_cast<time_t>(secs.count()),
+                static_cast<long>((duration - secs).count())};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+Model& Model::Times(uint64_t count) {
+  retry = count;
+  return *this;
+}
+
+Model& Model::Wait(std::chrono::nanoseconds wait) {
+  waitTime = wait;
+  return *this;
+}
+
+Error Model::Try(const Action& action) const {
+  if (!action) return Error("no action specified");
+  Error result;
+  for (uint64_t attempt = 0; (attempt == 0 || result) && attempt <= retry; ++attempt) {
+    result = action(attempt);
+    if (waitTime > std::chrono::nanoseconds::zero()) sleep(waitTime);
+  }
+  return result;
+}
+
+Model Times(uint64_t count) { return Model{}.Times(count); }
+
+}  // namespace qel::retry
