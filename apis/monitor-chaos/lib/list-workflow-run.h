@@ -1,0 +1,76 @@
+// The ListWorkflowRun request, which the monitor and validate operations both send.
+#ifndef QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_
+#define QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_
+
+#include <string>
+#include <string_view>
+
+#include "pkg/errors/error.h"
+#include "pkg/types/api-details.h"
+
+namespace qel::monitor {
+
+// The GraphQL document, as the service's schema reads it.
+inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkflowRun(
+  $identifiers: IdentifiersRequest!,
+  $request: ListWorkflowRunRequest!
+) {
+  listWorkflowRun(
+    identifiers: $identifiers,
+    request: $request
+  ) {
+    totalNoOfWorkflowRuns
+    workflowRuns {
+      identifiers {
+          orgIdentifier
+          projectIdentifier
+          accountIdentifier
+      }
+      workflowRunID
+      workflowID
+      weightages {
+        experimentName
+        weightage
+      }
+      updatedAt
+      createdAt
+      infra {
+        infraID
+        infraNamespace
+        infraType
+        isActive
+        isInfraConfirmed
+      }
+      workflowName
+      workflowManifest
+      phase
+      resiliencyScore
+      experimentsPassed
+      experimentsFailed
+      experimentsAwaited
+      experimentsStopped
+      experimentsNa
+      totalExperiments
+      executionData
+      isRemoved
+      updatedBy {
+        userID
+        username
+      }
+      createdBy {
+        username
+        userID
+      }
+    }
+  }
+})";
+
+// A ListWorkflowRun request script without a pipeline: an empty line, then the curl call over
+// four lines up to "--compressed", with the endpoint, key and JSON body (the document with each
+// line break written as \n, then the variables) for
+// `details`, each of the four lines preceded by `indent`. Fails when a value can't be carried.
+Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::string_view indent);
+
+}  // namespace qel::monitor
+
+#endif  // QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_

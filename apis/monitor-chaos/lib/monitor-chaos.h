@@ -1,0 +1,39 @@
+// The "monitor-experiment" operation: waits for one run to reach a terminal phase.
+#ifndef QEL_APIS_MONITOR_CHAOS_LIB_MONITOR_CHAOS_H_
+#define QEL_APIS_MONITOR_CHAOS_LIB_MONITOR_CHAOS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pkg/errors/error.h"
+#include "pkg/types/api-details.h"
+#include "pkg/utils/retry/retry.h"
+
+namespace qel::monitor {
+
+// Writes the phase query script, then polls it every details.Delay seconds for at most
+// details.Timeout seconds (0 means 180 and 2; negative values are refused) until the phase
+// printed is "Completed", "Stopped" or "Completed_With_Probe_Failure". `sleep` does the waiting.
+Error MonitorChaosExperiment(APIDetails details, retry::Sleeper sleep = retry::SleepFor);
+
+// Checks the record, writes the monitor request script to details.FileName and prints that it did.
+Error ApiToMonitorExperiment(const APIDetails& details);
+
+// The monitor request script for `details`, or why no script can carry its values.
+Expected<std::string> MonitorScript(const APIDetails& details);
+
+// One poll of the run's phase: runs the script at `script_path` once.
+Error Poll(const std::string& script_path);
+
+// True for the phases in which a run has ended, after trimming white space.
+bool IsTerminalPhase(std::string_view state);
+
+// Parses whole decimal seconds: an optional sign and one or more digits within the signed 64-bit
+// range. The error reads `strconv.ParseInt: parsing "TEXT": invalid syntax` (or "value out of
+// range").
+Expected<int64_t> ParseSeconds(std::string_view text);
+
+}  // namespace qel::monitor
+
+#endif  // QEL_APIS_MONITOR_CHAOS_LIB_MONITOR_CHAOS_H_

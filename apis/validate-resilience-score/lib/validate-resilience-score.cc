@@ -1,0 +1,119 @@
+#include "apis/validate-resilience-score/lib/validate-resilience-score.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "apis/monitor-chaos/lib/list-workflow-run.h"
+#include "pkg/common/common.h"
+#include "pkg/common/print.h"
+#include "pkg/common/text.h"
+#include "pkg/errors/sys-error.h"
+#include "pkg/runner/runner.h"
+
+namespace qel::validate {
+namespace {
+
+constexpr std::string_view kIndent = "\t\t";
+constexpr std::string_view kProbePipeline =
+    " | jq -r '.data.listWorkflowRun.workflowRuns[0].executionData' |jq -r '.nodes'|  "
+    "jq 'map(select(has(\"chaosData\"))) | .[].chaosData.probeSuccessPercentage'";
+
+// An owner-only temporary file that is removed when this goes out of scope.
+class PrivateTempFile {
+ public:
+  PrivateTempFile() = default;
+  PrivateTempFile(const PrivateTempFile&) = delete;
+  PrivateTempFile& operator=(const PrivateTempFile&) = delete;
+  ~PrivateTempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  // Creates the file with `text` in it.
+  Error Create(std::string_view text) {
+    const char* dir = ::getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qel-answer-XXXXXX";
+    int fd = ::mkstemp(tmpl.data());  // 0600
+    if (fd < 0) return SysError("open", tmpl, errno);
+    ::close(fd);
+    path_ = tmpl;
+    return WriteCmdToFile(path_, text);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string StageFailure(std::string_view stage, const Error& err) {
+  return std::string(stage) + err.text();
+}
+
+}  // namespace
+
+Expected<std::string> GetResilienceScoreOutput(const APIDetails& details) {
+  return monitor::ListWorkflowRunScript(details, kIndent);
+}
+
+Expected<std::string> ProbeScript(const APIDetails& details) {
+  Expected<std::string> request = monitor::ListWorkflowRunScript(details, kIndent);
+  if (!request) return request;
+  return *request + std::string(kProbePipeline);
+}
+
+Error PrepareResilienceScoreCMD(const APIDetails& details) {
+  if (Error err = ValidateAPITunables(details)) return err;
+  Expected<std::string> script = ProbeScript(details);
+  if (!script) return script.error();
+  return WriteCmdToFile(details.FileName, *script);
+}
+
+Error ValidateResilienceScore(APIDetails details) {
+  Expected<std::string> path = CheckFile(details);
+  if (!path) return path.error();
+  details.FileName = *path;
+
+  // Stage 1: the probe script.
+  if (Error err = PrepareResilienceScoreCMD(details)) {
+    return Error(StageFailure(
+        "Stage 1: Failed to create template file with API to validate resilience score for an "
+        "experiment. Error: ",
+        err));
+  }
+
+  // Stage 2: the probe percentages.
+  runner::RunResult probe = runner::RunScript(details.FileName, runner::Capture::kCombined);
+  if (probe.error) {
+    Print({"Stage 2: Command execution failed. Error: ", probe.error.text(), ", Output: ",
+           probe.output, "\n"});
+    return probe.error;
+  }
+
+  if (!details.Output.empty()) {
+    // Stage 3: the full-answer script, in a private file of its own.
+    PrivateTempFile script;
+    Expected<std::string> text = GetResilienceScoreOutput(details);
+    Error err = text ? script.Create(*text) : text.error();
+    if (err) {
+      Print({"Stage 3: Failed to write initial output to file. Error: ", err.text(), "\n"});
+      return err;
+    }
+    // Stage 4: the whole answer.
+    runner::RunResult answer = runner::RunScript(script.path(), runner::Capture::kCombined);
+    if (answer.error) {
+      Print({"Stage 4: Failed to execute output file. Error: ", answer.error.text(), ", Output: ",
+             answer.output, "\n"});
+      return answer.error;
+    }
+    // Stage 5: only the answer reaches the output file.
+    if (Error write = WriteOutputFile(details.Output, answer.output)) {
+      Print({"Stage 5: Failed to write complete output to file. Error: ", write.text(), "\n"});
+      return write;
+    }
+  }
+
+  Print({TrimSpace(probe.output), "\n"});
+  return Error();
+}
+
+}  // namespace qel::validate

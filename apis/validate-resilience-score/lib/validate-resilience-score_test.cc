@@ -1,0 +1,33 @@
+#include "apis/validate-resilience-score/lib/validate-resilience-score.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qel::validate {
+namespace {
+
+std::string Golden(const std::string& name) {
+  std::ifstream in(std::string(QEL_SOURCE_DIR) +
+                   "/apis/validate-resilience-score/lib/testdata/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ValidateScriptsTest, MatchTheTemplatesToTheByte) {
+  APIDetails d{.AccoundID = "acc1", .OrganizationID = "org1", .NotifyID = "n-1", .ApiKey = "key1",
+               .ProjectID = "proj1", .WorkflowID = "w", .Delay = "not used", .Timeout = "-",
+               .Server = "http://127.0.0.1:9/gateway/chaos/manager/api/query"};
+  Expected<std::string> probe = ProbeScript(d);
+  ASSERT_TRUE(probe) << probe.error().text();
+  EXPECT_EQ(*probe, Golden("probe.sh.golden"));
+  Expected<std::string> full = GetResilienceScoreOutput(d);
+  ASSERT_TRUE(full) << full.error().text();
+  EXPECT_EQ(*full, Golden("full-answer.sh.golden"));
+}
+
+}  // namespace
+}  // namespace qel::validate

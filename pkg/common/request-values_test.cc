@@ -1,0 +1,123 @@
+#include "pkg/common/request-values.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+namespace qel {
+namespace {
+
+// What bash makes of `word` when it stands between single quotes.
+std::string BashReads(const std::string& word) {
+  std::string cmd = "bash -c 'printf %s \"$1\"' _ '" + word + "'";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0) << cmd;
+  return out;
+}
+
+TEST(RequestValuesTest, PlainValuesComeOutUnchanged) {
+  APIDetails d{.AccoundID = "zQW5dMDLE1RBPI1uiQgdGX", .OrganizationID = "default",
+               .NotifyID = "n-1", .ApiKey = "qWpLsKmRvBxTzJa", .ProjectID = "Chaos_Prod.2",
+               .WorkflowID = "b5436801-aecd", .Server = "https://h.example:8443/a/b@c"};
+  for (Request r : {Request::kRunChaosExperiment, Request::kListWorkflowRun}) {
+    Expected<RequestValues> v = EscapeRequestValues(d, r);
+    ASSERT_TRUE(v) << v.error().text();
+    EXPECT_EQ(v->Server, d.Server);
+    EXPECT_EQ(v->AccountQuery, d.AccoundID);
+    EXPECT_EQ(v->ApiKey, d.ApiKey);
+    EXPECT_EQ(v->AccoundID, d.AccoundID);
+    EXPECT_EQ(v->OrganizationID, d.OrganizationID);
+    EXPECT_EQ(v->ProjectID, d.ProjectID);
+  }
+}
+
+TEST(RequestValuesTest, HostileValuesSurviveTheShellExactly) {
+  const std::string hostile[] = {
+      "it's",  "'", "''\\'", "$(touch /tmp/qel-canary)", "`id`", "a;b&&c|d>e", "*?[a]",
+      "--data", "%s%v%%", "\"}]}'", "caf\xC3\xA9 \xE2\x9C\x93", "!history", " ",
+  };
+  for (const std::string& value : hostile) {
+    EXPECT_EQ(BashReads(ShellSingleQuoted(value)), value);
+    EXPECT_EQ(BashReads(ShellSingleQuoted(JsonStringContents(value))),
+              JsonStringContents(value));
+  }
+}
+
+TEST(RequestValuesTest, EscapesEachPlace) {
+  struct Case {
+    std::string in, json, query;
+  } cases[] = {
+      {"a\"b\\c", "a\\\"b\\\\c", "a%22b%5Cc"},
+      {"x y&z=1#f?g", "x y&z=1#f?g", "x%20y%26z%3D1%23f%3Fg"},
+      {"~:@/-_.", "~:@/-_.", "~:@/-_."},
+      {"caf\xC3\xA9", "caf\xC3\xA9", "caf%C3%A9"},
+      {"'", "'", "%27"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JsonStringContents(c.in), c.json);
+    EXPECT_EQ(PercentEncodeQuery(c.in), c.query);
+  }
+}
+
+TEST(RequestValuesTest, UrlGlobCharactersAreEncodedOutsideIpv6Literal) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"http://[::1]:8080/q", "http://[::1]:8080/q"},
+      {"http://u:p@[fe80::1]/a[1]", "http://u:p@[fe80::1]/a%5B1%5D"},
+      {"http://h/{a,b}", "http://h/%7Ba,b%7D"},
+      {"http://h[1-9]/", "http://h%5B1-9%5D/"},
+      {"h[x]", "h%5Bx%5D"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeUrlGlob(c.in), c.want);
+}
+
+TEST(RequestValuesTest, RefusesValuesNoRequestCanCarry) {
+  APIDetails good{.AccoundID = "a", .OrganizationID = "o", .NotifyID = "n", .ApiKey = "k",
+                  .ProjectID = "p", .WorkflowID = "w", .Server = "http://h/q"};
+  struct Case {
+    std::string APIDetails::*field;
+    std::string value;
+    Request request;
+    std::string want;  // empty: accepted
+  } cases[] = {
+      {&APIDetails::ApiKey, "k\r\nX-Evil: 1", Request::kListWorkflowRun,
+       "API key holds a control character (0x0D), which a request can't carry"},
+      {&APIDetails::AccoundID, std::string("a\0b", 3), Request::kRunChaosExperiment,
+       "Account ID holds a control character (0x00), which a request can't carry"},
+      {&APIDetails::ProjectID, "p\tq", Request::kListWorkflowRun,
+       "Project ID holds a control character (0x09), which a request can't carry"},
+      {&APIDetails::Server, "http://h/\n", Request::kListWorkflowRun,
+       "Server URL holds a control character (0x0A), which a request can't carry"},
+      {&APIDetails::Server, "-K/etc/passwd", Request::kRunChaosExperiment,
+       "Server URL can't begin with \"-\": curl would take it for an option"},
+      {&APIDetails::OrganizationID, "\xFF", Request::kRunChaosExperiment,
+       "Organisation ID is not valid UTF-8, which a request can't carry"},
+      {&APIDetails::NotifyID, "\xED\xA0\x80", Request::kListWorkflowRun,
+       "Notify ID is not valid UTF-8, which a request can't carry"},
+      {&APIDetails::ApiKey, "\xFF\x7E", Request::kListWorkflowRun, ""},  // a header takes bytes
+      {&APIDetails::NotifyID, "n\n", Request::kRunChaosExperiment, ""},  // launch sends none
+      {&APIDetails::WorkflowID, "w\n", Request::kListWorkflowRun, ""},   // a poll sends none
+      {&APIDetails::WorkflowID, "w\x7F", Request::kRunChaosExperiment,
+       "Workflow ID holds a control character (0x7F), which a request can't carry"},
+  };
+  for (const Case& c : cases) {
+    APIDetails d = good;
+    d.*c.field = c.value;
+    Expected<RequestValues> v = EscapeRequestValues(d, c.request);
+    EXPECT_EQ(v ? std::string() : v.error().text(), c.want);
+  }
+}
+
+TEST(FormatValuesTest, ReplacesPlaceholdersInOrder) {
+  EXPECT_EQ(FormatValues("a%vb%vc%v", {"1", "%v", ""}), "a1b%vc");
+  EXPECT_EQ(FormatValues("100% %v", {"x"}), "100% x");
+}
+
+}  // namespace
+}  // namespace qel
