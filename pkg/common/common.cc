@@ -25,9 +25,13 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// A path with a NUL byte would name a shorter path than the one given: no file has such a name.
+bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 // Opens `path` write-only, created with `mode` or truncated, then writes `data` and closes it.
 // With `owner_only`, an existing file is left with its owner bits alone.
 Error ReplaceFile(const std::string& path, std::string_view data, mode_t mode, bool owner_only) {
+  if (HasNul(path)) return SysError("open", path, EINVAL);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return SysError("open", path, errno);
   Error err;
@@ -67,6 +71,7 @@ Error ValidateAPITunables(const APIDetails& details) {
 
 Expected<std::string> CheckFile(const APIDetails& details) {
   std::string path = details.FileName.empty() ? std::string(kDefaultScriptName) : details.FileName;
+  if (HasNul(path)) return Fail(SysError("open", path, EINVAL));
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

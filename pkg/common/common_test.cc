@@ -102,6 +102,16 @@ TEST_F(ScriptFileTest, CheckFileReportsCreationFailure) {
   EXPECT_EQ(path.error().text(), "open missing/run.sh: no such file or directory");
 }
 
+TEST_F(ScriptFileTest, PathsWithNulNameNoFile) {
+  const std::string path("run\0.sh", 6);
+  Expected<std::string> checked = CheckFile({.FileName = path});
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().text(), "open " + path + ": invalid argument");
+  EXPECT_EQ(WriteCmdToFile(path, "x").text(), "open " + path + ": invalid argument");
+  EXPECT_EQ(WriteOutputFile(path, "x").text(), "open " + path + ": invalid argument");
+  EXPECT_FALSE(fs::exists("run"));
+}
+
 TEST_F(ScriptFileTest, CheckFileIgnoresLookupFailuresOtherThanMissing) {
   MakeFile("plain", "x", 0644);
   Expected<std::string> path = CheckFile({.FileName = "plain/run.sh"});  // not a directory

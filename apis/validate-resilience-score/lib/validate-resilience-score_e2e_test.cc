@@ -1,0 +1,188 @@
+// The validate operation against a running sandbox, with the real bash, curl and jq.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "apis/validate-resilience-score/lib/validate-resilience-score.h"
+#include "testing/runs.h"
+#include "testing/stdout-capture.h"
+#include "testing/temp-dir.h"
+
+namespace qel::validate {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file below `dir` whose contents hold `secret`.
+std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& secret) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file() && Slurp(e.path()).find(secret) != std::string::npos) {
+      found.push_back(e.path().filename().string());
+    }
+  }
+  return found;
+}
+
+class ValidateE2ETest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto tmp = testutil::TempDir::Create("qel-validate-tmp-");
+    ASSERT_TRUE(tmp) << tmp.error().text();
+    tmp_.emplace(std::move(*tmp));
+    const char* old = ::getenv("TMPDIR");
+    old_tmpdir_ = old ? old : "";
+    ::setenv("TMPDIR", tmp_->path().c_str(), 1);
+  }
+  void Start(const std::vector<std::string>& args) {
+    auto s = testutil::Sandbox::Start(args);
+    ASSERT_TRUE(s) << s.error().text();
+    sandbox_.emplace(std::move(*s));
+    old_cwd_ = fs::current_path();
+    fs::current_path(sandbox_->dir().path());
+  }
+  void TearDown() override {
+    if (!old_cwd_.empty()) fs::current_path(old_cwd_);
+    if (old_tmpdir_.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    }
+  }
+  APIDetails Record(const std::string& notify) const {
+    APIDetails d = testutil::SandboxRecord(*sandbox_);
+    d.NotifyID = notify;
+    return d;
+  }
+  std::string Finished(std::string_view workflow) {
+    auto notify = testutil::StartRun(*sandbox_, workflow);
+    EXPECT_TRUE(notify) << notify.error().text();
+    return notify.value_or("");
+  }
+
+  std::optional<testutil::TempDir> tmp_;
+  std::optional<testutil::Sandbox> sandbox_;
+  fs::path old_cwd_;
+  std::string old_tmpdir_;
+};
+
+TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  struct Case {
+    std::string workflow, printed;
+  } cases[] = {{"demo-complete", "100\n100\n"}, {"demo-probe-failure", "100\n50\n"}};
+  for (const Case& c : cases) {
+    testutil::StdoutCapture out;
+    Error err = ValidateResilienceScore(Record(Finished(c.workflow)));
+    EXPECT_FALSE(err) << err.text();
+    std::string printed = out.Take();
+    EXPECT_FALSE(printed.empty());
+    EXPECT_EQ(printed.find_first_not_of("0123456789.\n\""), std::string::npos) << printed;
+    EXPECT_TRUE(printed.ends_with("\n") && !printed.ends_with("\n\n")) << printed;
+  }
+}
+
+TEST_F(ValidateE2ETest, RunWithoutChaosDataPrintsAnEmptyLine) {
+  fs::path catalog = tmp_->Join("catalog.json");
+  std::ofstream(catalog) << R"([{"id":"plain","durationSeconds":0,"steps":[{"name":"setup"}]}])";
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog.string()}));
+  testutil::StdoutCapture out;
+  EXPECT_FALSE(ValidateResilienceScore(Record(Finished("plain"))));
+  EXPECT_EQ(out.Take(), "\n");
+}
+
+TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  APIDetails d = Record(Finished("demo-complete"));
+  d.Output = "run.json";
+  testutil::StdoutCapture out;
+  ASSERT_FALSE(ValidateResilienceScore(d));
+  EXPECT_EQ(out.Take(), "100\n100\n");
+  std::string answer = Slurp("run.json");
+  auto doc = nlohmann::json::parse(answer, nullptr, false);
+  ASSERT_TRUE(doc.is_object()) << answer;
+  EXPECT_EQ(doc["data"]["listWorkflowRun"]["workflowRuns"][0]["phase"], "Completed");
+  EXPECT_EQ(FilesHolding(sandbox_->dir().path(), "sandbox-key"),
+            std::vector<std::string>{"qel-api.sh"});
+  EXPECT_TRUE(fs::is_empty(tmp_->path()));  // the full-answer script is gone
+  struct stat st{};
+  ::stat("qel-api.sh", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ValidateE2ETest, FailedProbeRunIsStageTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string notify;
+  } cases[] = {
+      {{}, "no-such-run"},                  // jq can't walk a missing run
+      {{"--fault", "close"}, "abc"},        // curl gets no answer
+      {{"--api-key", "other"}, "abc"},      // refused: the answer has no data
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(Start(c.args));
+    std::ofstream("run.json") << "previous";
+    APIDetails d = Record(c.notify);
+    d.Output = "run.json";
+    testutil::StdoutCapture out;
+    Error err = ValidateResilienceScore(d);
+    std::string printed = out.Take();
+    EXPECT_TRUE(err.text().starts_with("exit status ")) << err.text();
+    EXPECT_TRUE(printed.starts_with("Stage 2: Command execution failed. Error: " + err.text() +
+                                    ", Output: ")) << printed;
+    EXPECT_EQ(Slurp("run.json"), "previous");
+    EXPECT_EQ(printed.find("sandbox-key"), std::string::npos);
+    fs::current_path(old_cwd_);
+    old_cwd_.clear();
+  }
+}
+
+TEST_F(ValidateE2ETest, NothingListeningIsAFailureNotAnEmptySuccess) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  APIDetails d = Record("abc");
+  d.Server = "http://127.0.0.1:1/gateway/chaos/manager/api/query";
+  testutil::StdoutCapture out;
+  Error err = ValidateResilienceScore(d);
+  EXPECT_EQ(err.text(), "exit status 7");
+  EXPECT_EQ(out.Take(), "Stage 2: Command execution failed. Error: exit status 7, Output: \n");
+}
+
+TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  fs::create_directory("out-dir");
+  APIDetails d = Record(Finished("demo-complete"));
+  d.Output = "out-dir";
+  testutil::StdoutCapture out;
+  Error err = ValidateResilienceScore(d);
+  EXPECT_EQ(err.text(), "open out-dir: is a directory");
+  EXPECT_EQ(out.Take(),
+            "Stage 5: Failed to write complete output to file. Error: open out-dir: is a directory\n");
+  EXPECT_TRUE(fs::is_empty(tmp_->path()));
+}
+
+TEST_F(ValidateE2ETest, RecordCheckIsStageOne) {
+  ASSERT_NO_FATAL_FAILURE(Start({}));
+  APIDetails d = Record("abc");
+  d.WorkflowID = "";  // required even though validation does not send it
+  testutil::StdoutCapture out;
+  Error err = ValidateResilienceScore(d);
+  EXPECT_TRUE(err.text().starts_with(
+      "Stage 1: Failed to create template file with API to validate resilience score for an "
+      "experiment. Error: WorkflowID can't be empty "))
+      << err.text();
+  EXPECT_EQ(out.Take(), "");
+  EXPECT_TRUE(sandbox_->log_lines().empty());
+}
+
+}  // namespace
+}  // namespace qel::validate
