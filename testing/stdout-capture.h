@@ -1,5 +1,6 @@
-// Sends this process's standard output to a file for the life of the object, for tests of code
-// that prints with write(2) straight to descriptor 1.
+// Sends this process's standard output (descriptor 1) to a file for the life of the object, for
+// tests of code that prints with write(2) straight to descriptor 1. The C library's `stdout`
+// stream, which the test framework reports failures on, keeps writing to the real output.
 //
 //   StdoutCapture out;
 //   ASSERT_FALSE(Poll(...));
@@ -22,12 +23,15 @@ class StdoutCapture {
     FILE* f = ::tmpfile();
     file_ = ::dup(::fileno(f));
     ::fclose(f);
+    original_stream_ = stdout;
+    stdout = ::fdopen(::dup(saved_), "w");
     ::dup2(file_, 1);
   }
   StdoutCapture(const StdoutCapture&) = delete;
   StdoutCapture& operator=(const StdoutCapture&) = delete;
   ~StdoutCapture() {
-    ::fflush(stdout);
+    ::fclose(stdout);
+    stdout = original_stream_;
     ::dup2(saved_, 1);
     ::close(saved_);
     ::close(file_);
@@ -35,7 +39,6 @@ class StdoutCapture {
 
   // Everything printed since the last Take (or since the capture began), then starts afresh.
   std::string Take() {
-    ::fflush(stdout);
     std::string text;
     char buf[65536];
     ssize_t n;
@@ -49,6 +52,7 @@ class StdoutCapture {
  private:
   int saved_ = -1;
   int file_ = -1;
+  FILE* original_stream_ = nullptr;
 };
 
 }  // namespace qel::testutil

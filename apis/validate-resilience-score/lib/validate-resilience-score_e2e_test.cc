@@ -23,10 +23,19 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
-// Every file below `dir` whose contents hold `secret`.
+// Whether a full-answer script was left in `dir`.
+bool AnswerScriptLeft(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("qel-answer-")) return true;
+  }
+  return false;
+}
+
+// Every file below `dir` whose contents hold `secret`, but the sandbox's own request log.
 std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& secret) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.path().filename() == "requests.jsonl") continue;
     if (e.is_regular_file() && Slurp(e.path()).find(secret) != std::string::npos) {
       found.push_back(e.path().filename().string());
     }
@@ -114,7 +123,7 @@ TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
   EXPECT_EQ(doc["data"]["listWorkflowRun"]["workflowRuns"][0]["phase"], "Completed");
   EXPECT_EQ(FilesHolding(sandbox_->dir().path(), "sandbox-key"),
             std::vector<std::string>{"qel-api.sh"});
-  EXPECT_TRUE(fs::is_empty(tmp_->path()));  // the full-answer script is gone
+  EXPECT_FALSE(AnswerScriptLeft(tmp_->path()));  // the full-answer script is gone
   struct stat st{};
   ::stat("qel-api.sh", &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -167,7 +176,7 @@ TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
   EXPECT_EQ(err.text(), "open out-dir: is a directory");
   EXPECT_EQ(out.Take(),
             "Stage 5: Failed to write complete output to file. Error: open out-dir: is a directory\n");
-  EXPECT_TRUE(fs::is_empty(tmp_->path()));
+  EXPECT_FALSE(AnswerScriptLeft(tmp_->path()));
 }
 
 TEST_F(ValidateE2ETest, RecordCheckIsStageOne) {

@@ -1,0 +1,38 @@
+// Parsing one command's arguments into flag values and positional arguments.
+#ifndef QEL_CLI_FLAG_PARSE_H_
+#define QEL_CLI_FLAG_PARSE_H_
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/flags.h"
+#include "pkg/errors/error.h"
+
+namespace qel::cli {
+
+struct ParsedArgs {
+  FlagValues flags;
+  std::vector<std::string> args;  // positional arguments, in order
+};
+
+// Parses `args` against the flags `defs`, left to right:
+//   - "" , "-" and words not starting with "-" are positional; flags and positional words mix;
+//   - "--" ends the flags: every later argument is positional;
+//   - "--NAME=VALUE", "--NAME VALUE" for text flags, "--NAME" for bool flags;
+//   - "-X..." is a run of one-letter forms: "-hh", "-h=VALUE".
+// Errors (the first one met ends the parse):
+//   "bad flag syntax: ARG"                   for ---x or --=x
+//   "unknown flag: --NAME"                   NAME as typed up to any "="
+//   "flag needs an argument: ARG"            a text flag as the last argument
+//   "unknown shorthand flag: 'C' in -REST"   C per QuoteByte, REST from that letter on
+//   "flag needs an argument: 'C' in -REST"   a one-letter text flag as the last argument
+//   "invalid argument \"V\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"V\": invalid
+//   syntax"                                  a bad bool value; the flag part is "--NAME"
+//                                            for a flag without one-letter form
+Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
+                                std::span<const std::string> args);
+
+}  // namespace qel::cli
+
+#endif  // QEL_CLI_FLAG_PARSE_H_

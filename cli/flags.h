@@ -1,0 +1,89 @@
+// Flags: how a command declares them and how a handler reads the parsed values.
+//
+// A text flag takes a value, given as `--name value` (the next argument, even when it begins
+// with a dash) or `--name=value` (split at the first "="). A bool flag takes none: `--name`
+// sets it, `--name=VALUE` sets it to VALUE, one of 1 t T TRUE true True 0 f F FALSE false
+// False. A flag given twice keeps its last value. Names are exact and case-sensitive, and
+// never abbreviated. Every command also has the help flag, `-h` or `--help`, which the layer
+// declares itself.
+//
+//   generate.AddFlag(cli::TextFlag{.name = "org-id", .default_value = "default",
+//                                  .usage = "Set the organisation id"});
+//   ...
+//   std::string org = call.flags.Text("org-id");
+#ifndef QEL_CLI_FLAGS_H_
+#define QEL_CLI_FLAGS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::cli {
+
+// A flag that takes a text value.
+struct TextFlag {
+  // Long name, without the dashes: "file-name". Not empty, no "=", not starting with "-".
+  std::string name{};
+  // The value when the flag is not given. Help shows it as ` (default "VALUE")` unless empty.
+  std::string default_value{};
+  // Help text. A word between back-quotes becomes the value's name in the flag table
+  // ("--config file   Read the `file`" instead of "--config string   Read the file").
+  std::string usage{};
+  // Shell completion offers these values for the flag (those that begin with what is typed).
+  std::vector<std::string> values{};
+  // Shell completion offers file names for the flag.
+  bool files = false;
+};
+
+// A flag that is off unless given.
+struct BoolFlag {
+  std::string name{};   // as for TextFlag
+  std::string usage{};  // as for TextFlag
+};
+
+// A flag as a command keeps it: either declaration above, or the help flag.
+struct FlagDef {
+  std::string name;
+  char shorthand = 0;  // the one-letter form, or 0 for none; only the help flag has one
+  bool is_bool = false;
+  std::string default_value;  // "false" for a bool flag
+  std::string usage;
+  std::vector<std::string> values;
+  bool files = false;
+};
+
+// The help flag of the command named `command_name`: -h, --help, "help for NAME".
+FlagDef HelpFlag(std::string_view command_name);
+
+// The flag values of one parsed command line, for every flag the command declares.
+class FlagValues {
+ public:
+  // Every flag of `defs` at its default value, not set.
+  explicit FlagValues(const std::vector<FlagDef>& defs);
+
+  // The value of flag `name`: the last one given, else its default; "true" or "false" for a
+  // bool flag. Empty for a name the command does not declare.
+  std::string Text(std::string_view name) const;
+  // Whether bool flag `name` is on. False for any other name.
+  bool Bool(std::string_view name) const;
+  // Whether flag `name` was given on the command line (even with its default value).
+  bool Changed(std::string_view name) const;
+
+  // Sets flag `name` as given on the command line; returns false for an unknown name.
+  bool Set(std::string_view name, std::string value);
+
+ private:
+  struct Entry {
+    std::string name;
+    std::string value;
+    bool is_bool = false;
+    bool changed = false;
+  };
+  const Entry* Find(std::string_view name) const;
+
+  std::vector<Entry> entries_;
+};
+
+}  // namespace qel::cli
+
+#endif  // QEL_CLI_FLAGS_H_
