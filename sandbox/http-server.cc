@@ -1,0 +1,186 @@
+#include "sandbox/http-server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <set>
+
+namespace qel::sandbox {
+namespace {
+
+// Header entries that the HTTP library adds to every request itself.
+constexpr const char* kLibraryHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
+                                           "LOCAL_PORT"};
+
+HttpRequest Convert(const httplib::Request& req) {
+  HttpRequest r{.method = req.method, .target = req.target, .headers = {}, .body = req.body};
+  const std::string added[] = {req.remote_addr, std::to_string(req.remote_port), req.local_addr,
+                               std::to_string(req.local_port)};
+  std::set<std::string> dropped;
+  for (const auto& [name, value] : req.headers) {
+    bool library_added = false;
+    for (size_t i = 0; i < std::size(kLibraryHeaders); ++i) {
+      if (name == kLibraryHeaders[i] && value == added[i] && !dropped.contains(name)) {
+        library_added = true;
+        dropped.insert(name);
+      }
+    }
+    if (!library_added) r.headers.emplace_back(name, value);
+  }
+  return r;
+}
+
+std::string AddressText(const sockaddr_in& a) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  return text;
+}
+
+// Shuts down the socket of `req`'s connection, so its client gets no answer at all. The library
+// does not hand out the socket, so it is found among this process's descriptors by its two
+// addresses, which no other connection shares. The library closes the descriptor afterwards.
+bool DropConnection(const httplib::Request& req) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_in local{}, peer{};
+    socklen_t local_len = sizeof local, peer_len = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 ||
+        local.sin_family != AF_INET || peer.sin_family != AF_INET) {
+      continue;
+    }
+    if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port &&
+        AddressText(local) == req.local_addr && AddressText(peer) == req.remote_addr) {
+      return ::shutdown(fd, SHUT_RDWR) == 0;
+    }
+  }
+  return false;
+}
+
+// The library's stop() does nothing until the serving thread has marked itself running, so a
+// stop that comes right after the start would be lost. Halt() closes the listening socket
+// whenever it comes: a serving loop that has not begun yet then never begins.
+class HaltableServer : public httplib::Server {
+ public:
+  void Halt() {
+    socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) {
+      ::shutdown(sock, SHUT_RDWR);
+      ::close(sock);
+    }
+  }
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(Service& service, RequestLog* log, Fault fault) : service(service), log(log), fault(fault) {}
+
+  Service& service;
+  RequestLog* log;
+  Fault fault;
+  HaltableServer server;
+
+  std::mutex mu;
+  std::condition_variable wake;
+  bool stopping = false;    // guarded by mu
+  bool log_failed = false;  // guarded by mu
+
+  // Waits `delay`, or less when the server stops meanwhile.
+  void Pause(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mu);
+    wake.wait_for(lock, delay, [&] { return stopping; });
+  }
+
+  void Log(const HttpRequest& request, std::optional<int> status) {
+    if (log == nullptr) return;
+    if (Error e = log->Append(LogLine(request, status))) {
+      std::lock_guard lock(mu);
+      if (!log_failed) std::cerr << "qel-sandbox: request log: " << e.text() << std::endl;
+      log_failed = true;
+    }
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    HttpRequest request = Convert(req);
+    Delivery d = ApplyFault(fault, service.Handle(request));
+    if (d.drop) {
+      Log(request, std::nullopt);
+      if (DropConnection(req)) return;
+      std::cerr << "qel-sandbox: could not drop a connection; answering 500 instead" << std::endl;
+      res.status = 500;
+      return;
+    }
+    Log(request, d.answer.status);
+    if (d.delay.count() > 0) Pause(d.delay);
+    res.status = d.answer.status;
+    res.set_content(d.answer.body, d.answer.content_type);
+  }
+};
+
+HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault)
+    : impl_(std::make_unique<Impl>(service, log, fault)) {
+  httplib::Server& s = impl_->server;
+  auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+    impl->Handle(req, res);
+  };
+  // Any path: a request that went astray is answered and logged like the others.
+  const std::string any = "[\\s\\S]*";
+  s.Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler);
+  s.Delete(any, handler).Options(any, handler);
+  // Idle kept-alive connections hold up Stop() for at most this long.
+  s.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this the body can wait for a delayed ACK.
+  s.set_tcp_nodelay(true);
+  // The library's default also sets SO_REUSEPORT, which would let a second server take a port
+  // that is in use and share its connections. Only SO_REUSEADDR, so a busy port is refused.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+}
+
+HttpServer::~HttpServer() { Stop(); }
+
+Expected<int> HttpServer::Bind(int port) {
+  httplib::Server& s = impl_->server;
+  const std::string host = "127.0.0.1";
+  if (port == 0) {
+    int bound = s.bind_to_any_port(host);
+    if (bound > 0) return bound;
+    return Fail(Error("cannot listen on 127.0.0.1 at any port"));
+  }
+  if (s.bind_to_port(host, port)) return port;
+  return Fail(
+      Error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)"));
+}
+
+Error HttpServer::Serve() {
+  if (impl_->server.listen_after_bind()) return Error();
+  std::lock_guard lock(impl_->mu);
+  return impl_->stopping ? Error() : Error("the server stopped accepting connections");
+}
+
+void HttpServer::Stop() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->server.Halt();
+}
+
+}  // namespace qel::sandbox

@@ -1,0 +1,48 @@
+// The HTTP layer of qel-sandbox: receives requests on 127.0.0.1, hands them to a Service, logs
+// them, and sends the answers, misbehaving as the configured fault says.
+//
+// Every request reaches the Service and the log, whatever its method or path, so that a client
+// that went to the wrong place shows up in the log too. What the log sees of a request is what
+// the HTTP library delivers: the request target unchanged, the body unchanged, header values
+// with the blanks around them removed (HTTP does not count them as part of the value), and
+// headers ordered by name without regard to letter case, repeats in the order received.
+// Answers may be compressed when the client asks for it (curl's --compressed does).
+#ifndef QEL_SANDBOX_HTTP_SERVER_H_
+#define QEL_SANDBOX_HTTP_SERVER_H_
+
+#include <memory>
+
+#include "pkg/errors/error.h"
+#include "sandbox/fault.h"
+#include "sandbox/request-log.h"
+#include "sandbox/service.h"
+
+namespace qel::sandbox {
+
+class HttpServer {
+ public:
+  // `log` may be null (no request log); `service` and `log` must outlive the server.
+  HttpServer(Service& service, RequestLog* log, Fault fault);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: any free port) and listens; connections queue from then on.
+  // Returns the bound port.
+  Expected<int> Bind(int port);
+
+  // Accepts and answers connections until Stop(). Returns an error when serving failed.
+  Error Serve();
+
+  // Makes Serve() return, cutting short any delay of a slow fault. Safe from any thread, and
+  // more than once.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qel::sandbox
+
+#endif  // QEL_SANDBOX_HTTP_SERVER_H_

@@ -1,0 +1,405 @@
+// qel-sandbox as a program: started through the test fixture, reached with real curl and jq in
+// request scripts laid out exactly as the tool writes them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "testing/graphql.h"
+#include "testing/run.h"
+#include "testing/sandbox.h"
+
+namespace qel::testutil {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kKey = "sandbox-key";
+constexpr std::string_view kAccount = "sandbox-account";
+constexpr std::string_view kOrg = "default";
+constexpr std::string_view kProject = "sandbox-project";
+
+// The first four lines of a request script: curl, the key header, the type header, and the
+// start of the --data line. `indent` is what the operation puts before lines 3 to 5.
+std::string ScriptHead(std::string_view first_indent, std::string_view indent,
+                       const std::string& url) {
+  std::string s = "\n";
+  s += first_indent;
+  s += "curl -s --location '" + url + "?accountIdentifier=" + std::string(kAccount) + "' \\\n";
+  s += indent;
+  s += "--header 'x-api-key: " + std::string(kKey) + "' \\\n";
+  s += indent;
+  s += "--header 'Content-Type: application/json' \\\n";
+  s += indent;
+  return s;
+}
+
+std::string LaunchScript(const std::string& url, std::string_view workflow) {
+  return ScriptHead("\t", "    ", url) + "--data '" +
+         LaunchBody(workflow, kOrg, kAccount, kProject) + "' --compressed";
+}
+
+std::string MonitorScript(const std::string& url, std::string_view notify_id) {
+  return ScriptHead("\t", "\t", url) + "--data '" +
+         ListWorkflowRunBody(kOrg, kAccount, kProject, notify_id) +
+         "' --compressed | jq -r '.data.listWorkflowRun.workflowRuns[0].phase'";
+}
+
+std::string FullAnswerScript(const std::string& url, std::string_view notify_id) {
+  return ScriptHead("\t\t", "\t\t", url) + "--data '" +
+         ListWorkflowRunBody(kOrg, kAccount, kProject, notify_id) + "' --compressed";
+}
+
+std::string ProbeScript(const std::string& url, std::string_view notify_id) {
+  return FullAnswerScript(url, notify_id) +
+         " | jq -r '.data.listWorkflowRun.workflowRuns[0].executionData' |jq -r '.nodes'|  jq "
+         "'map(select(has(\"chaosData\"))) | .[].chaosData.probeSuccessPercentage'";
+}
+
+// Text in single quotes for bash.
+std::string Quote(std::string_view text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class SandboxE2eTest : public testing::Test {
+ protected:
+  void Start(std::vector<std::string> args = {}) {
+    Expected<Sandbox> s = Sandbox::Start(args);
+    ASSERT_TRUE(s) << s.error().text();
+    sandbox_.emplace(std::move(*s));
+  }
+
+  // Writes `script` next to the sandbox's log and runs it the way the tool does.
+  RunOutput RunScript(const std::string& script) {
+    std::string path = sandbox_->dir().Join("qel-api-" + std::to_string(++scripts_) + ".sh");
+    std::ofstream(path, std::ios::binary) << script;
+    Expected<RunOutput> r = RunBash("bash -o pipefail -- " + Quote(path));
+    EXPECT_TRUE(r) << r.error().text();
+    return r ? *r : RunOutput{};
+  }
+
+  // Runs curl with `args` against the sandbox, printing the status code last on its own line.
+  RunOutput Curl(const std::string& args) {
+    Expected<RunOutput> r = RunBash("curl -s -w '\\n%{http_code}' " + args);
+    EXPECT_TRUE(r) << r.error().text();
+    return r ? *r : RunOutput{};
+  }
+
+  std::string LaunchAndGetNotifyId(std::string_view workflow) {
+    RunOutput launch = RunScript(LaunchScript(sandbox_->url(), workflow));
+    EXPECT_EQ(launch.exit_code, 0) << launch.err;
+    json answer = json::parse(launch.out, nullptr, false);
+    EXPECT_TRUE(answer.is_object()) << launch.out;
+    if (!answer.is_object()) return "";
+    return answer["data"]["runChaosExperiment"]["notifyID"];
+  }
+
+  std::optional<Sandbox> sandbox_;
+  int scripts_ = 0;
+};
+
+struct Outcome {
+  std::string workflow, phase, percentages;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.workflow; }
+
+class WorkflowOutcomeTest : public SandboxE2eTest, public testing::WithParamInterface<Outcome> {};
+
+TEST_P(WorkflowOutcomeTest, RequestScriptsReadIt) {
+  const Outcome& c = GetParam();
+  Start({"--run-seconds", "0"});
+  RunOutput launch = RunScript(LaunchScript(sandbox_->url(), c.workflow));
+  ASSERT_EQ(launch.exit_code, 0) << launch.err;
+  const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
+  const std::regex launch_answer(R"(\{"data":\{"runChaosExperiment":\{"notifyID":")" + uuid +
+                                 R"("\}\}\})");
+  EXPECT_TRUE(std::regex_match(launch.out, launch_answer)) << launch.out;
+  std::string id = json::parse(launch.out)["data"]["runChaosExperiment"]["notifyID"];
+
+  RunOutput monitor = RunScript(MonitorScript(sandbox_->url(), id));
+  EXPECT_EQ(monitor.exit_code, 0) << monitor.err;
+  EXPECT_EQ(monitor.out, c.phase + "\n");
+
+  RunOutput probe = RunScript(ProbeScript(sandbox_->url(), id));
+  EXPECT_EQ(probe.exit_code, 0) << probe.err;
+  EXPECT_EQ(probe.out, c.percentages);
+
+  RunOutput full = RunScript(FullAnswerScript(sandbox_->url(), id));
+  EXPECT_EQ(full.exit_code, 0) << full.err;
+  auto answer = nlohmann::ordered_json::parse(full.out, nullptr, false);
+  ASSERT_TRUE(answer.is_object()) << full.out;
+  Error shape = MatchesSelection(ListWorkflowRunDocument(), answer["data"]);
+  EXPECT_FALSE(shape) << shape.text();
+  EXPECT_EQ(answer["data"]["listWorkflowRun"]["workflowRuns"][0]["workflowID"], c.workflow);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIn, WorkflowOutcomeTest,
+                         testing::Values(Outcome{"demo-complete", "Completed", "100\n100\n"},
+                                         Outcome{"demo-probe-failure",
+                                                 "Completed_With_Probe_Failure", "100\n50\n"},
+                                         Outcome{"demo-stopped", "Stopped", "0\n"},
+                                         Outcome{"demo-never-ends", "Running", "100\n"}),
+                         [](const testing::TestParamInfo<Outcome>& info) {
+                           std::string name;
+                           for (char c : info.param.workflow) name += c == '-' ? '_' : c;
+                           return name;
+                         });
+
+TEST_F(SandboxE2eTest, LogHoldsWhatTheScriptsSent) {
+  Start({"--run-seconds", "0"});
+  std::string id = LaunchAndGetNotifyId("demo-complete");
+  RunScript(MonitorScript(sandbox_->url(), id));
+
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(LoggedBytes(lines[0], "body"), LaunchBody("demo-complete", kOrg, kAccount, kProject));
+  EXPECT_EQ(LoggedBytes(lines[1], "body"), ListWorkflowRunBody(kOrg, kAccount, kProject, id));
+  for (const json& line : lines) {
+    EXPECT_EQ(line["method"], "POST");
+    EXPECT_EQ(line["path"], "/gateway/chaos/manager/api/query");
+    EXPECT_EQ(LoggedBytes(line, "target"),
+              "/gateway/chaos/manager/api/query?accountIdentifier=sandbox-account");
+    EXPECT_EQ(line["query"].dump(), json::array({{{"key", "accountIdentifier"},
+                                                  {"key_b64", "YWNjb3VudElkZW50aWZpZXI="},
+                                                  {"value", "sandbox-account"},
+                                                  {"value_b64", "c2FuZGJveC1hY2NvdW50"}}})
+                                        .dump());
+    EXPECT_EQ(LoggedHeader(line, "x-api-key"), "sandbox-key");
+    EXPECT_EQ(LoggedHeader(line, "Content-Type"), "application/json");
+    EXPECT_NE(LoggedHeader(line, "Accept-Encoding").value_or("").find("gzip"), std::string::npos);
+    EXPECT_EQ(line["status"], 200);
+  }
+  EXPECT_EQ(lines[1]["variables"]["request"]["notifyIDs"], json::array({id}));
+
+  struct stat st;
+  ASSERT_EQ(::stat(sandbox_->log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SandboxE2eTest, LogKeepsBytesThatAreNotText) {
+  Start();
+  const std::string body = "{\"query\":\"\xFF\xFE\",\"variables\":{}}\x01\n";
+  const std::string body_path = sandbox_->dir().Join("body.bin");
+  std::ofstream(body_path, std::ios::binary) << body;
+  RunOutput r = Curl(Quote(sandbox_->url() + "?accountIdentifier=sandbox-account&note=%FF%00x+y") +
+                     " -H 'x-api-key: sandbox-key' -H $'X-Extra: a\\xffb' "
+                     "-H 'Content-Type: application/json' --data-binary @" +
+                     Quote(body_path));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(LoggedBytes(lines[0], "body"), body);
+  EXPECT_EQ(LoggedBytes(lines[0]["query"][1], "value"), std::string("\xFF\0x+y", 5));
+  EXPECT_EQ(LoggedBytes(lines[0], "target"),
+            "/gateway/chaos/manager/api/query?accountIdentifier=sandbox-account&note=%FF%00x+y");
+  EXPECT_EQ(LoggedHeader(lines[0], "x-extra"),
+            "a\xFF"
+            "b");
+  EXPECT_TRUE(lines[0]["variables"].is_null());
+  EXPECT_EQ(json::parse(r.out.substr(0, r.out.rfind('\n')))["errors"][0]["message"],
+            "request body is not valid UTF-8");
+}
+
+TEST_F(SandboxE2eTest, RunIsRunningUntilItsTimeIsUp) {
+  Start({"--run-seconds", "600"});
+  std::string id = LaunchAndGetNotifyId("demo-complete");
+  RunOutput monitor = RunScript(MonitorScript(sandbox_->url(), id));
+  EXPECT_EQ(monitor.out, "Running\n");
+  RunOutput probe = RunScript(ProbeScript(sandbox_->url(), id));
+  EXPECT_EQ(probe.exit_code, 0) << probe.err;
+  EXPECT_EQ(probe.out, "");
+}
+
+TEST_F(SandboxE2eTest, UnknownIdsAndWorkflows) {
+  Start();
+  RunOutput monitor = RunScript(MonitorScript(sandbox_->url(), "abc"));
+  EXPECT_EQ(monitor.exit_code, 0);
+  EXPECT_EQ(monitor.out, "null\n");
+  RunOutput full = RunScript(FullAnswerScript(sandbox_->url(), "abc"));
+  EXPECT_EQ(full.out,
+            R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
+  RunOutput launch = RunScript(LaunchScript(sandbox_->url(), "no-such-workflow"));
+  EXPECT_EQ(launch.exit_code, 0);
+  EXPECT_EQ(launch.out, R"({"errors":[{"message":"workflow \"no-such-workflow\" not found"}]})");
+}
+
+TEST_F(SandboxE2eTest, RefusesStrangersWith401) {
+  Start({"--api-key", "s3cret", "--account-id", "acc 1"});
+  const std::string body = Quote(LaunchBody("demo-complete", kOrg, "acc 1", kProject));
+  struct Case {
+    std::string query, key;
+    int code;
+  } cases[] = {
+      {"accountIdentifier=acc%201", "s3cret", 200},
+      {"accountIdentifier=acc%201", "s3cre", 401},
+      {"accountIdentifier=acc+1", "s3cret", 401},
+      {"accountIdentifier=sandbox-account", "s3cret", 401},
+      {"", "s3cret", 401},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query + " " + c.key);
+    RunOutput r =
+        Curl(Quote(sandbox_->url() + "?" + c.query) + " -H " + Quote("x-api-key: " + c.key) +
+             " -H 'Content-Type: application/json' --data " + body);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    size_t nl = r.out.rfind('\n');
+    EXPECT_EQ(r.out.substr(nl + 1), std::to_string(c.code));
+    json answer = json::parse(r.out.substr(0, nl));
+    if (c.code == 401) {
+      EXPECT_TRUE(answer["errors"][0]["message"].get<std::string>().starts_with("unauthorized"));
+      EXPECT_EQ(r.out.find("s3cre"), std::string::npos);
+    } else {
+      EXPECT_TRUE(answer["data"]["runChaosExperiment"].contains("notifyID"));
+    }
+  }
+}
+
+TEST_F(SandboxE2eTest, AnswersElsewhereAreLoggedToo) {
+  Start();
+  RunOutput get = Curl(Quote(sandbox_->url() + "?accountIdentifier=sandbox-account"));
+  EXPECT_TRUE(get.out.ends_with("\n405")) << get.out;
+  RunOutput other = Curl(Quote(sandbox_->origin() + "/graphql") + " --data '{}'");
+  EXPECT_TRUE(other.out.ends_with("\n404")) << other.out;
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["method"], "GET");
+  EXPECT_EQ(lines[0]["status"], 405);
+  EXPECT_EQ(lines[1]["path"], "/graphql");
+  EXPECT_EQ(lines[1]["status"], 404);
+}
+
+struct Misbehaviour {
+  std::string mode;
+  int curl_exit;
+  std::string code;           // the status code curl reports ("000": no answer)
+  std::string content_type;   // empty: not checked
+  bool valid_json;            // the body parses as JSON
+  std::optional<int> logged;  // the status in the log
+};
+
+void PrintTo(const Misbehaviour& m, std::ostream* os) { *os << m.mode; }
+
+class FaultTest : public SandboxE2eTest, public testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(FaultTest, EveryAnswerMisbehaves) {
+  const Misbehaviour& c = GetParam();
+  Start({"--fault", c.mode});
+  std::string headers = sandbox_->dir().Join("headers.txt");
+  RunOutput r = Curl(
+      "-D " + Quote(headers) + " " + Quote(sandbox_->url() + "?accountIdentifier=sandbox-account") +
+      " -H 'x-api-key: sandbox-key' -H 'Content-Type: application/json' --data " +
+      Quote(LaunchBody("demo-complete", kOrg, kAccount, kProject)) + " --compressed");
+  EXPECT_EQ(r.exit_code, c.curl_exit) << r.err;
+  size_t nl = r.out.rfind('\n');
+  ASSERT_NE(nl, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(nl + 1), c.code);
+  std::string body = r.out.substr(0, nl);
+  EXPECT_EQ(!json::parse(body, nullptr, false).is_discarded(), c.valid_json) << body;
+  if (!c.content_type.empty()) {
+    std::ifstream in(headers);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Content-Type: " + c.content_type), std::string::npos) << text;
+  }
+
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["status"], c.logged ? json(*c.logged) : json(nullptr));
+  EXPECT_EQ(LoggedBytes(lines[0], "body"), LaunchBody("demo-complete", kOrg, kAccount, kProject));
+  EXPECT_EQ(sandbox_->Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaultTest,
+    testing::Values(Misbehaviour{"http-500", 0, "500", "text/plain", false, 500},
+                    Misbehaviour{"html", 0, "200", "text/html", false, 200},
+                    Misbehaviour{"empty", 0, "200", "application/json", false, 200},
+                    Misbehaviour{"truncated-json", 0, "200", "application/json", false, 200},
+                    Misbehaviour{"slow:150", 0, "200", "application/json", true, 200},
+                    Misbehaviour{"close", 52, "000", "", false, std::nullopt}),
+    [](const testing::TestParamInfo<Misbehaviour>& info) {
+      std::string name;
+      for (char c : info.param.mode) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+TEST_F(SandboxE2eTest, SlowAnswersCanOutlastTheClient) {
+  Start({"--fault", "slow:60000"});
+  RunOutput r =
+      Curl("--max-time 0.2 " + Quote(sandbox_->url() + "?accountIdentifier=sandbox-account") +
+           " -H 'x-api-key: sandbox-key' --data '{}'");
+  EXPECT_EQ(r.exit_code, 28);  // timed out
+  EXPECT_EQ(sandbox_->log_lines().size(), 1u);
+  EXPECT_EQ(sandbox_->Stop(), 0);  // without waiting out the delay
+}
+
+TEST_F(SandboxE2eTest, CatalogFileAddsWorkflows) {
+  Expected<TempDir> dir = TempDir::Create();
+  ASSERT_TRUE(dir);
+  std::string catalog = dir->Join("catalog.json");
+  std::ofstream(catalog) << R"([{"id": "flaky", "finalPhase": "Error", "durationSeconds": 0,
+      "steps": [{"name": "a", "probeSuccessPercentage": "87.5"},
+                {"name": "b", "probeSuccessPercentage": 100}]}])";
+  Start({"--catalog", catalog});
+  std::string id = LaunchAndGetNotifyId("flaky");
+  EXPECT_EQ(RunScript(MonitorScript(sandbox_->url(), id)).out, "Error\n");
+  EXPECT_EQ(RunScript(ProbeScript(sandbox_->url(), id)).out, "\"87.5\"\n100\n");
+}
+
+TEST_F(SandboxE2eTest, StopsCleanlyOnEitherSignal) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    Start();
+    ASSERT_EQ(::kill(sandbox_->pid(), sig), 0);
+    EXPECT_EQ(sandbox_->Wait(), 0) << sig;
+  }
+}
+
+TEST_F(SandboxE2eTest, StopsByItselfWhenItsLifetimeEnds) {
+  Start({"--lifetime", "1"});
+  EXPECT_EQ(sandbox_->Wait(), 0);
+}
+
+TEST_F(SandboxE2eTest, ReportsABusyPort) {
+  Start();
+  Expected<Sandbox> second = Sandbox::Start({"--port", std::to_string(sandbox_->port())});
+  ASSERT_FALSE(second);
+  EXPECT_NE(second.error().text().find("exit status 1"), std::string::npos)
+      << second.error().text();
+}
+
+TEST(SandboxCommandLineTest, HelpAndBadArguments) {
+  Expected<TempDir> dir = TempDir::Create();
+  ASSERT_TRUE(dir);
+  const std::string program = Quote(SandboxBinary());
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string out_has, err;
+  } cases[] = {
+      {"--help", 0, "Usage:\n  qel-sandbox [flags]", ""},
+      {"-h --bogus", 2, "", "qel-sandbox: unknown flag --bogus\n"},
+      {"--lifetime soon", 2, "",
+       "qel-sandbox: --lifetime needs a whole number from 0 to 315360000\n"},
+      {"--catalog " + Quote(dir->Join("none.json")), 1, "",
+       "qel-sandbox: open " + dir->Join("none.json") + ": no such file or directory\n"},
+      {"--log " + Quote(dir->Join("no/log")), 1, "",
+       "qel-sandbox: open " + dir->Join("no/log") + ": no such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    Expected<RunOutput> r = RunBash(program + " " + c.args);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->exit_code, c.exit_code) << c.args;
+    EXPECT_NE(r->out.find(c.out_has), std::string::npos) << c.args;
+    EXPECT_EQ(r->err, c.err) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace qel::testutil
