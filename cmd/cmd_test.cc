@@ -9,6 +9,7 @@
 #include "testing/run.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"
+#include "testing/files.h"
 
 namespace qel::cmd {
 namespace {
@@ -18,16 +19,9 @@ using testutil::RunOutput;
 
 const std::string kCli = std::string(QEL_BUILD_DIR) + "/bin/qel-cli";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The help texts as users see them; the default endpoint is a build setting.
 std::string Golden(const std::string& name) {
-  std::string text = Slurp(fs::path(QEL_SOURCE_DIR) / "cmd/testdata" / name);
+  std::string text = testutil::ReadFile(fs::path(QEL_SOURCE_DIR) / "cmd/testdata" / name);
   const std::string marker = "@DEFAULT_SERVER@";
   if (size_t at = text.find(marker); at != std::string::npos) {
     text.replace(at, marker.size(), build::kDefaultServer);
@@ -143,7 +137,7 @@ TEST_F(CliTest, LaunchWithoutValuesFailsWithTheNestedLine) {
             "fail to create template file with API to launch experiment, err: fail to create "
             "template file with API to launch chaos experiment, err: Account ID can't be empty, "
             "please provide a valid account id,,");
-  EXPECT_EQ(Slurp(dir_->Join("qel-api.sh")), "");
+  EXPECT_EQ(testutil::ReadFile(dir_->Join("qel-api.sh")), "");
   // The last value of a flag given twice wins; flags may stand before the command word.
   r = Cli("--api x generate --api nothing --api launch-experiment");
   EXPECT_EQ(r.exit_code, 1);

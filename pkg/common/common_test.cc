@@ -10,24 +10,12 @@
 #include <sstream>
 
 #include "pkg/config/build-config.h"
+#include "testing/files.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
 
 void MakeFile(const std::string& path, const std::string& text, mode_t mode) {
   std::ofstream(path, std::ios::binary) << text;
@@ -90,10 +78,10 @@ TEST_F(ScriptFileTest, CheckFileCreatesOnlyMissingFiles) {
     EXPECT_EQ(*path, c.want_path);
     EXPECT_TRUE(fs::exists(c.want_path));
   }
-  EXPECT_EQ(Slurp("qel-api.sh"), "");
-  EXPECT_EQ(ModeOf("qel-api.sh"), 0600);
-  EXPECT_EQ(Slurp("existing.sh"), "keep me");
-  EXPECT_EQ(ModeOf("existing.sh"), 0755);
+  EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
+  EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0600);
+  EXPECT_EQ(testutil::ReadFile("existing.sh"), "keep me");
+  EXPECT_EQ(testutil::ModeOf("existing.sh"), 0755);
 }
 
 TEST_F(ScriptFileTest, CheckFileReportsCreationFailure) {
@@ -142,8 +130,8 @@ TEST_F(ScriptFileTest, WriteCmdToFileReplacesContentsAndEndsOwnerOnly) {
       continue;
     }
     ASSERT_FALSE(err) << err.text();
-    EXPECT_EQ(Slurp("s.sh"), "\n\tcurl 'a' \\\n--x");
-    EXPECT_EQ(ModeOf("s.sh"), c.after);
+    EXPECT_EQ(testutil::ReadFile("s.sh"), "\n\tcurl 'a' \\\n--x");
+    EXPECT_EQ(testutil::ModeOf("s.sh"), c.after);
   }
 }
 
@@ -151,7 +139,7 @@ TEST_F(ScriptFileTest, BlankFileNameMeansDefaultScriptForWriterAndChecker) {
   for (const char* name : {"", " ", "\t \n"}) {  // every one means the default script
     EXPECT_EQ(ScriptPath(name), "qel-api.sh");
     ASSERT_FALSE(WriteCmdToFile(name, name));
-    EXPECT_EQ(Slurp("qel-api.sh"), name);
+    EXPECT_EQ(testutil::ReadFile("qel-api.sh"), name);
   }
   EXPECT_EQ(ScriptPath(" x "), " x ");
 }
@@ -171,11 +159,11 @@ TEST_F(ScriptFileTest, WriteErrorsNameCallAndPath) {
 TEST_F(ScriptFileTest, OutputFileModesFollowTheMask) {
   ::umask(027);
   ASSERT_FALSE(WriteOutputFile("out.json", "{\"a\":1}"));
-  EXPECT_EQ(ModeOf("out.json"), 0640);
+  EXPECT_EQ(testutil::ModeOf("out.json"), 0640);
   ASSERT_EQ(::chmod("out.json", 0604), 0);
   ASSERT_FALSE(WriteOutputFile("out.json", "x"));
-  EXPECT_EQ(ModeOf("out.json"), 0604);
-  EXPECT_EQ(Slurp("out.json"), "x");
+  EXPECT_EQ(testutil::ModeOf("out.json"), 0604);
+  EXPECT_EQ(testutil::ReadFile("out.json"), "x");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "testing/sandbox.h"
 #include "testing/stdout-capture.h"
 #include "testing/temp-dir.h"
+#include "testing/files.h"
 
 namespace qel::launch {
 namespace {
@@ -20,19 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::LoggedBytes;
 using testutil::LoggedHeader;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st{};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
 
 class LaunchE2ETest : public testing::Test {
  protected:
@@ -61,7 +49,7 @@ TEST_F(LaunchE2ETest, PrintsTheAnswerAndSendsTheMutation) {
   std::string printed = out.Take();
   ASSERT_TRUE(printed.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << printed;
   EXPECT_TRUE(printed.ends_with("\"}}}\n")) << printed;
-  EXPECT_EQ(ModeOf("qel-api.sh"), 0700);
+  EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0700);
 
   auto lines = sandbox_->log_lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -80,11 +68,11 @@ TEST_F(LaunchE2ETest, OutputFileHoldsExactlyTheAnswer) {
   testutil::StdoutCapture out;
   ASSERT_FALSE(LaunchChaos(d));
   EXPECT_EQ(out.Take(), "");
-  std::string answer = Slurp("answer.json");
+  std::string answer = testutil::ReadFile("answer.json");
   EXPECT_TRUE(answer.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << answer;
   EXPECT_FALSE(answer.ends_with("\n"));
-  EXPECT_EQ(ModeOf("my-launch.sh"), 0700);
-  EXPECT_EQ(Slurp("my-launch.sh").find("old script"), std::string::npos);
+  EXPECT_EQ(testutil::ModeOf("my-launch.sh"), 0700);
+  EXPECT_EQ(testutil::ReadFile("my-launch.sh").find("old script"), std::string::npos);
 }
 
 TEST_F(LaunchE2ETest, AnswersWithoutNotifyIdAreShownThenFail) {
@@ -132,7 +120,7 @@ TEST_F(LaunchE2ETest, RecordChecksFailBeforeAnyRequest) {
         << err.text();
     EXPECT_TRUE(err.text().ends_with(","));
     EXPECT_EQ(out.Take(), "");
-    EXPECT_EQ(Slurp("qel-api.sh"), "");  // created by the path check, never written
+    EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");  // created by the path check, never written
   }
   EXPECT_TRUE(sandbox_->log_lines().empty());
 }
@@ -146,7 +134,7 @@ TEST_F(LaunchE2ETest, FailedRunsPrintTheErrorAndWriteNoOutput) {
   EXPECT_EQ(err.text(), "exit status 7");
   EXPECT_EQ(out.Take(), "Error: exit status 7\n");
   EXPECT_FALSE(fs::exists("answer.json"));
-  EXPECT_EQ(ModeOf("qel-api.sh"), 0700);
+  EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0700);
 }
 
 TEST_F(LaunchE2ETest, UnwritableOutputIsReported) {

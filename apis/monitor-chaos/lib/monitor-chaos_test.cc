@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "apis/monitor-chaos/lib/list-workflow-run.h"
+#include "testing/files.h"
 
 namespace qel::monitor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Runs each test in a private folder with standard output sent to a file.
 class MonitorTest : public testing::Test {
@@ -44,7 +38,7 @@ class MonitorTest : public testing::Test {
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
-  std::string Stdout() { return Slurp(dir_ / "stdout.txt"); }
+  std::string Stdout() { return testutil::ReadFile(dir_ / "stdout.txt"); }
 
   // A record whose endpoint refuses connections, so that every poll fails at once.
   static APIDetails Unreachable(std::string delay, std::string timeout) {
@@ -204,7 +198,7 @@ TEST_F(MonitorTest, RecordCheckFailureIsWrappedAndScriptFileStillCreated) {
   EXPECT_EQ(err.text(), "fail to create template file with API to monitor experiment, err: "
                         "Account ID can't be empty, please provide a valid account id,");
   EXPECT_TRUE(fs::exists("qel-api.sh"));
-  EXPECT_EQ(Slurp("qel-api.sh"), "");
+  EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
   EXPECT_EQ(Stdout(), "");
 }
 

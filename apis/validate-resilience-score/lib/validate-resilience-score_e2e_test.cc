@@ -10,18 +10,12 @@
 #include "testing/runs.h"
 #include "testing/stdout-capture.h"
 #include "testing/temp-dir.h"
+#include "testing/files.h"
 
 namespace qel::validate {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Whether a full-answer script was left in `dir`.
 bool AnswerScriptLeft(const fs::path& dir) {
@@ -36,7 +30,7 @@ std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& se
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.path().filename() == "requests.jsonl") continue;
-    if (e.is_regular_file() && Slurp(e.path()).find(secret) != std::string::npos) {
+    if (e.is_regular_file() && testutil::ReadFile(e.path()).find(secret) != std::string::npos) {
       found.push_back(e.path().filename().string());
     }
   }
@@ -117,7 +111,7 @@ TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
   testutil::StdoutCapture out;
   ASSERT_FALSE(ValidateResilienceScore(d));
   EXPECT_EQ(out.Take(), "100\n100\n");
-  std::string answer = Slurp("run.json");
+  std::string answer = testutil::ReadFile("run.json");
   auto doc = nlohmann::json::parse(answer, nullptr, false);
   ASSERT_TRUE(doc.is_object()) << answer;
   EXPECT_EQ(doc["data"]["listWorkflowRun"]["workflowRuns"][0]["phase"], "Completed");
@@ -149,7 +143,7 @@ TEST_F(ValidateE2ETest, FailedProbeRunIsStageTwo) {
     EXPECT_TRUE(err.text().starts_with("exit status ")) << err.text();
     EXPECT_TRUE(printed.starts_with("Stage 2: Command execution failed. Error: " + err.text() +
                                     ", Output: ")) << printed;
-    EXPECT_EQ(Slurp("run.json"), "previous");
+    EXPECT_EQ(testutil::ReadFile("run.json"), "previous");
     EXPECT_EQ(printed.find("sandbox-key"), std::string::npos);
     fs::current_path(old_cwd_);
     old_cwd_.clear();
