@@ -6,8 +6,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
-# Beyond the build's own packages: the man page generator and the shells whose completion is tested.
-EXTRA_PACKAGES ?= help2man zsh fish
+# Beyond the build's own packages: the man page generator, the shells whose completion is tested,
+# and the package tools that work out the .deb's library dependencies.
+EXTRA_PACKAGES ?= help2man zsh fish dpkg-dev
 
 .PHONY: all build test test-release test-sanitize demo fuzz bench install package bootstrap \
         configure clean

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Writes the manual page of one program from the program's own help, with help2man.
+#
+#   make-manpage.sh OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]
+#
+# OUTPUT   the page to write (e.g. qel-cli.1); replaced only after a good run
+# PROGRAM  the built program; help2man runs "PROGRAM --help"
+# VERSION  the version shown in the page's footer (the programs have no --version flag)
+# SUMMARY  the one-line description of the NAME section
+# INCLUDE  hand-written sections in help2man's include format (SYNOPSIS, EXAMPLES, ...)
+# SUBCOMMAND, when given, is the command whose flags make the page's OPTIONS section: the
+# "Flags:" block of "PROGRAM SUBCOMMAND --help", one tagged paragraph per flag.
+#
+# HELP2MAN names the help2man program (default: found through PATH). Set SOURCE_DATE_EPOCH for
+# a reproducible date in the page's footer.
+set -euo pipefail
+
+if (($# < 5 || $# > 6)); then
+  echo "usage: make-manpage.sh OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]" >&2
+  exit 2
+fi
+output=$1 program=$2 version=$3 summary=$4 include=$5 subcommand=${6-}
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d "$(dirname "$output")/.make-manpage.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Escapes text for roff: backslashes, and a leading dot or quote that would start a request.
+roff_text() {
+  local text=${1//\\/\\e}
+  [[ $text == [.\']* ]] && text="\\&$text"
+  printf '%s\n' "$text"
+}
+
+# Prints the "Flags:" block of a help text as roff tagged paragraphs, one per flag:
+#   "  -h, --help            help for generate"      -> \fB\-h\fR, \fB\-\-help\fR
+#   "      --api string      Set the name of ..."    -> \fB\-\-api\fR \fIstring\fR
+flags_to_roff() {
+  local line in_flags=0 short long type text tag
+  local pattern='^ +(-([[:alnum:]]), )?--([[:alnum:]-]+)( ([[:alpha:]]+))? {2,}(.*)$'
+  while IFS= read -r line; do
+    if [[ $line == Flags: ]]; then
+      in_flags=1
+      continue
+    fi
+    ((in_flags)) || continue
+    [[ -n $line && $line == " "* ]] || break
+    if [[ ! $line =~ $pattern ]]; then
+      echo "make-manpage: cannot read the flag line: $line" >&2
+      return 1
+    fi
+    short=${BASH_REMATCH[2]} long=${BASH_REMATCH[3]} type=${BASH_REMATCH[5]} text=${BASH_REMATCH[6]}
+    tag="\\fB\\-\\-${long//-/\\-}\\fR"
+    [[ -n $short ]] && tag="\\fB\\-$short\\fR, $tag"
+    [[ -n $type ]] && tag+=" \\fI$type\\fR"
+    printf '.TP\n%s\n' "$tag"
+    roff_text "$text"
+  done
+  ((in_flags)) || { echo "make-manpage: the help text has no Flags: block" >&2; return 1; }
+}
+
+includes=(--include="$include")
+if [[ -n $subcommand ]]; then
+  help=$("$program" "$subcommand" --help)
+  name=$(basename "$program")
+  {
+    echo "[OPTIONS]"
+    echo "The flags of"
+    echo ".BR \"${name//-/\\-} ${subcommand//-/\\-}\" :"
+    flags_to_roff <<<"$help"
+  } >"$work/options.h2m"
+  includes+=(--include="$work/options.h2m")
+fi
+
+"${HELP2MAN:-help2man}" --no-info --section=1 --version-string="$version" --name="$summary" \
+  "${includes[@]}" --output="$work/page" "$program"
+grep -q '^\.TH ' "$work/page" || { echo "make-manpage: help2man wrote no .TH line" >&2; exit 1; }
+mv "$work/page" "$output"
