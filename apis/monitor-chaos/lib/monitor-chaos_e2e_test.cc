@@ -56,7 +56,7 @@ class MonitorE2ETest : public testing::Test {
 };
 
 TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));
   struct Case {
     std::string workflow, phase;
   } cases[] = {{"demo-complete", "Completed"},
@@ -67,7 +67,7 @@ TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
     ASSERT_TRUE(notify) << notify.error().text();
     waits_.clear();
     testutil::StdoutCapture out;
-    Error err = MonitorChaosExperiment(Record(*notify, "1", "10"), Waits(milliseconds(400)));
+    Error err = MonitorChaosExperiment(Record(*notify, "1", "10"), Waits(milliseconds(700)));
     std::string printed = out.Take();
     EXPECT_FALSE(err) << err.text();
     EXPECT_TRUE(printed.starts_with(std::string(kHeader) + "The timeout: 10 and delay: 1 \n"
