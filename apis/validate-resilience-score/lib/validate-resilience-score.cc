@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "apis/monitor-chaos/lib/list-workflow-run.h"
 #include "pkg/common/common.h"
 #include "pkg/common/print.h"
@@ -49,7 +51,45 @@ std::string StageFailure(std::string_view stage, const Error& err) {
   return std::string(stage) + err.text();
 }
 
+// Stages 3 and 4: the full-answer script, which holds the API key, goes to a private file of its
+// own, runs, and is removed; its answer is returned.
+Expected<std::string> FullAnswer(const APIDetails& details) {
+  PrivateTempFile script;
+  Expected<std::string> text = GetResilienceScoreOutput(details);
+  Error err = text ? script.Create(*text) : text.error();
+  if (err) {
+    Print({"Stage 3: Failed to write initial output to file. Error: ", err.text(), "\n"});
+    return Fail(err);
+  }
+  runner::RunResult answer = runner::RunScript(script.path(), runner::Capture::kCombined);
+  if (answer.error) {
+    Print({"Stage 4: Failed to execute output file. Error: ", answer.error.text(), ", Output: ",
+           answer.output, "\n"});
+    return Fail(answer.error);
+  }
+  return std::move(answer.output);
+}
+
 }  // namespace
+
+Error CheckRunAnswer(std::string_view answer) {
+  using nlohmann::json;
+  const Error no_run("the service's answer holds no run with execution data");
+  json doc = json::parse(answer, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return no_run;
+  const json* runs = nullptr;
+  if (auto data = doc.find("data"); data != doc.end() && data->is_object()) {
+    if (auto list = data->find("listWorkflowRun"); list != data->end() && list->is_object()) {
+      if (auto r = list->find("workflowRuns"); r != list->end() && r->is_array()) runs = &*r;
+    }
+  }
+  if (!runs || runs->empty() || !(*runs)[0].is_object()) return no_run;
+  auto execution = (*runs)[0].find("executionData");
+  if (execution == (*runs)[0].end() || !execution->is_string()) return no_run;
+  json inner = json::parse(execution->get_ref<const std::string&>(), nullptr, false);
+  if (!inner.is_object() || !inner.contains("nodes")) return no_run;
+  return Error();
+}
 
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details) {
   return monitor::ListWorkflowRunScript(details, kIndent);
@@ -89,26 +129,25 @@ Error ValidateResilienceScore(APIDetails details) {
     return probe.error;
   }
 
-  if (!details.Output.empty()) {
-    // Stage 3: the full-answer script, in a private file of its own.
-    PrivateTempFile script;
-    Expected<std::string> text = GetResilienceScoreOutput(details);
-    Error err = text ? script.Create(*text) : text.error();
-    if (err) {
-      Print({"Stage 3: Failed to write initial output to file. Error: ", err.text(), "\n"});
-      return err;
-    }
-    // Stage 4: the whole answer.
-    runner::RunResult answer = runner::RunScript(script.path(), runner::Capture::kCombined);
-    if (answer.error) {
-      Print({"Stage 4: Failed to execute output file. Error: ", answer.error.text(), ", Output: ",
-             answer.output, "\n"});
-      return answer.error;
+  // The probe pipeline turns an empty or broken answer into no percentages at all, just as it
+  // does a run without chaos steps; the whole answer tells the two apart.
+  const bool no_percentages = TrimSpace(probe.output).empty();
+  if (!details.Output.empty() || no_percentages) {
+    Expected<std::string> answer = FullAnswer(details);
+    if (!answer) return answer.error();
+    if (no_percentages) {
+      if (Error err = CheckRunAnswer(*answer)) {
+        Print({"Stage 2: Command execution failed. Error: ", err.text(), ", Output: ",
+               probe.output, "\n"});
+        return err;
+      }
     }
     // Stage 5: only the answer reaches the output file.
-    if (Error write = WriteOutputFile(details.Output, answer.output)) {
-      Print({"Stage 5: Failed to write complete output to file. Error: ", write.text(), "\n"});
-      return write;
+    if (!details.Output.empty()) {
+      if (Error write = WriteOutputFile(details.Output, *answer)) {
+        Print({"Stage 5: Failed to write complete output to file. Error: ", write.text(), "\n"});
+        return write;
+      }
     }
   }
 

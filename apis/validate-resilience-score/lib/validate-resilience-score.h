@@ -13,6 +13,8 @@ namespace qel::validate {
 // details.NotifyID, trimmed. With details.Output, also stores the run's whole answer there: the
 // full-answer script (which holds the API key) is written to a private temporary file, run and
 // removed, and only its answer reaches details.Output. A failed run leaves details.Output as it was.
+// When the probe script prints no percentage, the whole answer is fetched the same way to tell a
+// run without chaos steps (success: an empty line) from an empty or broken answer (failure).
 Error ValidateResilienceScore(APIDetails details);
 
 // Checks the record and writes the probe script to details.FileName. Prints nothing.
@@ -21,6 +23,10 @@ Error PrepareResilienceScoreCMD(const APIDetails& details);
 // The full-answer script: the probe script's request without its jq pipeline. Writes nothing;
 // fails only for values that no request can carry.
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details);
+
+// No error when `answer` (a whole ListWorkflowRun answer) names a run whose executionData is a
+// JSON document with a "nodes" member: a run that has no probe percentages to show.
+Error CheckRunAnswer(std::string_view answer);
 
 // The probe script for `details`.
 Expected<std::string> ProbeScript(const APIDetails& details);

@@ -29,5 +29,29 @@ TEST(ValidateScriptsTest, MatchTheTemplatesToTheByte) {
   EXPECT_EQ(*full, Golden("full-answer.sh.golden"));
 }
 
+TEST(CheckRunAnswerTest, OnlyARunWithExecutionDataCounts) {
+  struct Case {
+    std::string answer;
+    bool ok;
+  } cases[] = {
+      {R"({"data":{"listWorkflowRun":{"workflowRuns":[{"executionData":"{\"nodes\":{}}"}]}}})",
+       true},
+      {"", false},
+      {"<html></html>", false},
+      {R"({"data":{"listWorkflowRun":{"workflowRuns":[]}}})", false},
+      {R"({"data":{"listWorkflowRun":{"workflowRuns":[{"executionData":""}]}}})", false},
+      {R"({"data":{"listWorkflowRun":{"workflowRuns":[{"executionData":{"nodes":{}}}]}}})", false},
+      {R"({"errors":[{"message":"unauthorized"}]})", false},
+      {R"({"data":{"listWorkflowRun":{"workflowRuns":[{"executionData":"{\"nodes\":)", false},
+  };
+  for (const Case& c : cases) {
+    Error err = CheckRunAnswer(c.answer);
+    EXPECT_EQ(!err, c.ok) << c.answer;
+    if (err) {
+      EXPECT_EQ(err.text(), "the service's answer holds no run with execution data");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qel::validate
