@@ -5,7 +5,9 @@
 //   target      the request target as sent (path and raw query)       + target_b64
 //   path        the path, percent-decoded                              + path_b64
 //   query       [{"key","key_b64","value","value_b64"}, ...] in order, percent-decoded
-//   headers     [{"name","value","value_b64"}, ...], as the HTTP layer delivers them
+//   headers     [{"name","value","value_b64"}, ...], as the HTTP layer delivers them: the HTTP
+//               library percent-decodes header values while parsing, so a value holding "%XX"
+//               is logged decoded; tests check such values at the client instead
 //   body        the body                                               + body_b64
 //   variables   the body's "variables" member when the body is a JSON object that has one
 //               (member order kept), else null

@@ -53,8 +53,8 @@ enum class Tools { kAll, kNoBash, kNoCurl, kNoJq, kKillingCurl };
 
 struct FaultCase {
   std::string name;
-  // For launch, monitor and validate in this order: the text the failure line must carry ("*"
-  // for any), or empty where the fault does not apply to the operation.
+  // For launch, monitor and validate in this order: the text the failure line must carry, or
+  // empty where the fault does not apply to the operation.
   std::array<std::string, 3> expect;
   Tools tools = Tools::kAll;
   // Arguments for the sandbox, or nothing for no sandbox at all: nothing listens at the server.
@@ -101,10 +101,12 @@ std::vector<FaultCase> FaultCases() {
        Tools::kAll, std::vector<std::string>{"--fault", "http-500"}, nullptr, true},
       {"HTML page", stored("the service's answer carries no notify id", "exit status 4"),
        Tools::kAll, std::vector<std::string>{"--fault", "html"}, nullptr, true},
-      // Validate: see ValidateFailsOnAnEmptyAnswer below.
+      // Validate's probe pipeline makes no percentages of an empty answer, as of a run without
+      // chaos steps; the whole answer must tell the two apart.
       {"empty answer",
        {"the service's answer carries no notify id",
-        "Waiting for experiment completion... CurrentState: ", ""},
+        "Waiting for experiment completion... CurrentState: ",
+        "the service's answer holds no run with execution data"},
        Tools::kAll,
        std::vector<std::string>{"--fault", "empty"},
        nullptr,
@@ -275,7 +277,7 @@ std::vector<std::string> RunFault(const FaultCase& c, Op op) {
   size_t line = r.out.rfind(prefix);
   if (line == std::string::npos || !r.out.ends_with(",")) {
     problem("no failure line at the end");
-  } else if (want != "*" && r.out.find(want, line + prefix.size()) == std::string::npos) {
+  } else if (r.out.find(want, line + prefix.size()) == std::string::npos) {
     problem("the failure line does not say \"" + want + "\"");
   }
 
@@ -321,15 +323,6 @@ TEST(FaultsTest, EndWithExitStatusOneAndNothingHalfWritten) {
     }
   }
   std::cout << "faults: " << cases.size() << " faults, " << work.size() << " runs of qel-cli\n";
-}
-
-// An empty answer must fail validate like any other broken answer. It does not yet: the probe
-// pipeline's three jq steps turn an empty input into empty output and exit status 0, so validate
-// prints an empty line, replaces the output file with nothing, and exits with status 0.
-TEST(FaultsTest, ValidateFailsOnAnEmptyAnswer) {
-  FaultCase empty{
-      "empty answer", {"", "", "*"}, Tools::kAll, std::vector<std::string>{"--fault", "empty"}};
-  EXPECT_THAT(RunFault(empty, Op::kValidate), testing::IsEmpty());
 }
 
 // Not faults, though they look like ones: a slow service is waited for (the tool sets no time

@@ -206,8 +206,9 @@ class ValueRuns {
     const std::string& v = value_.bytes;
     std::vector<std::string> args = {"--run-seconds", "0"};
     if (!v.empty() && v.find('\0') == std::string::npos) {
-      // The sandbox lets in the value as every identifier, so a run with the value in every
-      // field gets real answers; a workflow of that id lets the launch start a run.
+      // The sandbox lets in the value as every identifier it checks, and knows a workflow of that
+      // id, so that a run with the value in the identifiers and the plain endpoint gets the
+      // service's real answers: launch starts a run.
       args.insert(args.end(),
                   {"--account-id=" + v, "--org-id=" + v, "--project-id=" + v, "--api-key=" + v});
       if (IsValidUtf8(v) && !HasControlCharacter(v)) {
