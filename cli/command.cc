@@ -4,10 +4,10 @@
 
 namespace qel::cli {
 
-Command::Command(CommandSpec spec) : spec_(std::move(spec)) {}
+Command::Command(CommandDecl decl) : decl_(std::move(decl)) {}
 
-Command& Command::AddCommand(CommandSpec spec) {
-  commands_.push_back(std::make_unique<Command>(std::move(spec)));
+Command& Command::AddCommand(CommandDecl decl) {
+  commands_.push_back(std::make_unique<Command>(std::move(decl)));
   commands_.back()->parent_ = this;
   return *commands_.back();
 }
@@ -34,7 +34,7 @@ Command& Command::AddFlag(BoolFlag flag) {
 }
 
 std::string_view Command::name() const {
-  std::string_view use = spec_.use;
+  std::string_view use = decl_.use;
   std::size_t start = use.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return {};
   use.remove_prefix(start);
@@ -62,7 +62,7 @@ std::vector<FlagDef> Command::FlagsWithHelp() const {
   return all;
 }
 
-bool Command::IsAvailable() const { return !spec_.hidden && !is_help_command_; }
+bool Command::IsAvailable() const { return !decl_.hidden && !is_help_command_; }
 
 bool Command::HasAvailableCommands() const {
   for (const auto& c : commands_) {

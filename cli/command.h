@@ -51,7 +51,7 @@ enum class Args {
   kNone,  // none: the first one fails as `unknown command "ARG" for "PATH"`
 };
 
-struct CommandSpec {
+struct CommandDecl {
   // "NAME [WORDS...]": the first word is the command's name. The usage line shows the whole
   // text after the parent's path: "tool help [command] [flags]".
   std::string use{};
@@ -72,17 +72,17 @@ struct CommandSpec {
 
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandDecl decl);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
   // Adds a subcommand, owned by this command, and returns it.
-  Command& AddCommand(CommandSpec spec);
+  Command& AddCommand(CommandDecl decl);
   // Declares a flag; returns this command, so that declarations can be chained.
   Command& AddFlag(TextFlag flag);
   Command& AddFlag(BoolFlag flag);
 
-  const CommandSpec& spec() const { return spec_; }
+  const CommandDecl& decl() const { return decl_; }
   // The first word of the use text.
   std::string_view name() const;
   // The names from the root down to this command, joined by blanks.
@@ -109,7 +109,7 @@ class Command {
  private:
   friend struct CommandAccess;
 
-  CommandSpec spec_;
+  CommandDecl decl_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
   std::vector<FlagDef> flags_;

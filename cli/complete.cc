@@ -111,7 +111,7 @@ void AddSubcommands(Answer& answer, const Command& command, std::string_view typ
   std::stable_sort(subs.begin(), subs.end(),
                    [](const Command* a, const Command* b) { return a->name() < b->name(); });
   for (const Command* c : subs) {
-    answer.candidates.push_back({std::string(c->name()), FirstLine(c->spec().short_text)});
+    answer.candidates.push_back({std::string(c->name()), FirstLine(c->decl().short_text)});
   }
 }
 
@@ -172,7 +172,7 @@ Answer Complete(Command& root, std::span<const std::string> before, std::string_
     if (scan.positional == 0) AddSubcommands(answer, command, current);
     return answer;
   }
-  answer.files = command.spec().args == Args::kAny;
+  answer.files = command.decl().args == Args::kAny;
   return answer;
 }
 

@@ -5,7 +5,7 @@
 namespace qel::cli::demo {
 
 std::unique_ptr<Command> Tree(Handler generate) {
-  auto root = std::make_unique<Command>(CommandSpec{
+  auto root = std::make_unique<Command>(CommandDecl{
       .use = "qel-cli",
       .short_text = "CLI to generate api",
   });

@@ -28,8 +28,8 @@ Usage UnquoteUsage(const FlagDef& def) {
 }
 
 std::string UseLine(const Command& c, bool has_flags) {
-  std::string line = c.parent() ? c.parent()->path() + " " + c.spec().use : c.spec().use;
-  if (c.spec().flags_in_use_line && has_flags && line.find("[flags]") == std::string::npos) {
+  std::string line = c.parent() ? c.parent()->path() + " " + c.decl().use : c.decl().use;
+  if (c.decl().flags_in_use_line && has_flags && line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
   return line;
@@ -76,9 +76,9 @@ std::string UsageText(const Command& c, bool with_help_flag) {
   bool subcommands = c.HasAvailableCommands();
 
   std::string out = "Usage:";
-  if (c.spec().handler) out += "\n  " + UseLine(c, !flags.empty());
+  if (c.decl().handler) out += "\n  " + UseLine(c, !flags.empty());
   if (subcommands) out += "\n  " + c.path() + " [command]";
-  if (!c.spec().example.empty()) out += "\n\nExamples:\n" + c.spec().example;
+  if (!c.decl().example.empty()) out += "\n\nExamples:\n" + c.decl().example;
   if (subcommands) {
     std::size_t width = 11;
     std::vector<const Command*> listed;
@@ -90,7 +90,7 @@ std::string UsageText(const Command& c, bool with_help_flag) {
                      [](const Command* a, const Command* b) { return a->name() < b->name(); });
     out += "\n\nAvailable Commands:";
     for (const Command* sub : listed) {
-      out += "\n  " + PadRight(sub->name(), width) + " " + sub->spec().short_text;
+      out += "\n  " + PadRight(sub->name(), width) + " " + sub->decl().short_text;
     }
   }
   if (!flags.empty()) out += "\n\nFlags:\n" + std::string(TrimRightSpace(FlagTable(flags)));
@@ -102,13 +102,13 @@ std::string UsageText(const Command& c, bool with_help_flag) {
 }
 
 std::string HelpText(const Command& c, bool with_help_flag) {
-  const std::string& text = c.spec().long_text.empty() ? c.spec().short_text : c.spec().long_text;
+  const std::string& text = c.decl().long_text.empty() ? c.decl().short_text : c.decl().long_text;
   std::string out;
   if (!text.empty()) {
     out += TrimRightSpace(text);
     out += "\n\n";
   }
-  if (c.spec().handler || !c.commands().empty()) out += UsageText(c, with_help_flag);
+  if (c.decl().handler || !c.commands().empty()) out += UsageText(c, with_help_flag);
   return out;
 }
 

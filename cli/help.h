@@ -19,7 +19,7 @@
 //   Use "PATH [command] --help" for more information about a command.
 //                              when it has available subcommands
 // The use line is the parent's path, a blank and the use text, followed by " [flags]" when
-// the command has flags, asks for it (CommandSpec::flags_in_use_line) and the use text does not
+// the command has flags, asks for it (CommandDecl::flags_in_use_line) and the use text does not
 // already hold "[flags]".
 #ifndef QEL_CLI_HELP_H_
 #define QEL_CLI_HELP_H_

@@ -101,7 +101,7 @@ Located Locate(Command& root, std::span<const std::string> args) {
 
 Error UnknownCommandError(const Located& located) {
   const Command& c = *located.command;
-  if (c.parent() || c.commands().empty() || c.spec().args != Args::kAny) return Error();
+  if (c.parent() || c.commands().empty() || c.decl().args != Args::kAny) return Error();
   std::vector<std::string> words = CommandWords(located.args, c);
   if (words.empty()) return Error();
   std::string text = "unknown command " + Quote(words.front()) + " for " + Quote(c.path());

@@ -74,16 +74,16 @@ Expected<int> Run(Command& root, std::span<const std::string> args, const Io& io
   Command& command = *located.command;
   Expected<ParsedArgs> parsed = ParseFlags(command.FlagsWithHelp(), located.args);
   if (!parsed) return UsageError(command, parsed.error().text(), io);
-  if (parsed->flags.Bool("help") || !command.spec().handler) {
+  if (parsed->flags.Bool("help") || !command.decl().handler) {
     io.out.Write(HelpText(command, /*with_help_flag=*/true));
     return 0;
   }
-  if (command.spec().args == Args::kNone && !parsed->args.empty()) {
+  if (command.decl().args == Args::kNone && !parsed->args.empty()) {
     return UsageError(
         command, "unknown command " + Quote(parsed->args.front()) + " for " + Quote(command.path()),
         io);
   }
-  return command.spec().handler(Call{command, parsed->flags, parsed->args, io});
+  return command.decl().handler(Call{command, parsed->flags, parsed->args, io});
 }
 
 std::vector<std::string> ArgsOf(int argc, const char* const* argv) {

@@ -111,8 +111,8 @@ TEST_F(ShellCompletionTest, BashCompletesWithoutTheCompletionPackage) {
         std::string("source <(qel-cli completion bash") +
         (c.descriptions ? "" : " --no-descriptions") +
         ") || exit 2\n"
-        "spec=$(complete -p qel-cli) || exit 3\n"
-        "fn=${spec#*-F }; fn=${fn%% *}\n"
+        "decl=$(complete -p qel-cli) || exit 3\n"
+        "fn=${decl#*-F }; fn=${fn%% *}\n"
         "COMP_LINE=" +
         Q(c.line) +
         "; COMP_POINT=${#COMP_LINE}\n"

@@ -18,7 +18,7 @@ constexpr char kGenerateExample[] =
 
 std::unique_ptr<cli::Command> NewRootCommand() {
   auto root = std::make_unique<cli::Command>(
-      cli::CommandSpec{.use = "qel-cli", .short_text = "CLI to generate api"});
+      cli::CommandDecl{.use = "qel-cli", .short_text = "CLI to generate api"});
 
   cli::Command& generate = root->AddCommand({
       .use = "generate",

@@ -58,7 +58,7 @@ std::string Manifest(const Workflow& w) {
       {"apiVersion", "v1alpha1"},
       {"kind", "Workflow"},
       {"metadata", {{"name", w.name}, {"namespace", kNamespace}}},
-      {"spec", {{"entrypoint", w.id}, {"steps", steps}}},
+      {"definition", {{"entrypoint", w.id}, {"steps", steps}}},
   };
   return manifest.dump();
 }

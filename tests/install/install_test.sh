@@ -67,8 +67,8 @@ complete_in_bash() {
   # shellcheck disable=SC2016 # the script expands its own variables
   env -i HOME="$scratch" PATH="$prefix/bin:$PATH" bash --norc --noprofile -c '
     source "$1" || exit 3
-    spec=$(complete -p qel-cli) || { echo "no completion registered for qel-cli" >&2; exit 3; }
-    [[ $spec =~ -F\ ([^ ]+) ]] || { echo "not a completion function: $spec" >&2; exit 3; }
+    registration=$(complete -p qel-cli) || { echo "no completion registered for qel-cli" >&2; exit 3; }
+    [[ $registration =~ -F\ ([^ ]+) ]] || { echo "not a completion function: $registration" >&2; exit 3; }
     COMP_LINE=$2
     COMP_POINT=${#COMP_LINE}
     read -ra COMP_WORDS <<<"$COMP_LINE"
