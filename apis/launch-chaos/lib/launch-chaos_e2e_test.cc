@@ -10,7 +10,7 @@
 #include "apis/launch-chaos/lib/launch-chaos.h"
 #include "pkg/common/request-values.h"
 #include "testing/graphql.h"
-#include "testing/sandbox.h"
+#include "testing/sandbox-test.h"
 #include "testing/stdout-capture.h"
 #include "testing/temp-dir.h"
 #include "testing/files.h"
@@ -22,25 +22,14 @@ namespace fs = std::filesystem;
 using testutil::LoggedBytes;
 using testutil::LoggedHeader;
 
-class LaunchE2ETest : public testing::Test {
+class LaunchE2ETest : public testutil::SandboxTest {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartSandbox({})); }
-  void StartSandbox(const std::vector<std::string>& args) {
-    auto s = testutil::Sandbox::Start(args);
-    ASSERT_TRUE(s) << s.error().text();
-    sandbox_.emplace(std::move(*s));
-    old_cwd_ = fs::current_path();
-    fs::current_path(sandbox_->dir().path());
-  }
-  void TearDown() override { fs::current_path(old_cwd_); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartSandbox()); }
   APIDetails Record() const {
     return {.AccoundID = "sandbox-account", .OrganizationID = "default", .ApiKey = "sandbox-key",
             .ProjectID = "sandbox-project", .WorkflowID = "demo-complete",
             .Server = sandbox_->url()};
   }
-
-  std::optional<testutil::Sandbox> sandbox_;
-  fs::path old_cwd_;
 };
 
 TEST_F(LaunchE2ETest, PrintsTheAnswerAndSendsTheMutation) {

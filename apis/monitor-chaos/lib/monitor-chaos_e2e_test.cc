@@ -5,6 +5,7 @@
 
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "testing/runs.h"
+#include "testing/sandbox-test.h"
 #include "testing/stdout-capture.h"
 
 namespace qel::monitor {
@@ -23,18 +24,8 @@ size_t Count(std::string_view text, std::string_view what) {
   return n;
 }
 
-class MonitorE2ETest : public testing::Test {
+class MonitorE2ETest : public testutil::SandboxTest {
  protected:
-  void Start(const std::vector<std::string>& args) {
-    auto s = testutil::Sandbox::Start(args);
-    ASSERT_TRUE(s) << s.error().text();
-    sandbox_.emplace(std::move(*s));
-    old_cwd_ = fs::current_path();
-    fs::current_path(sandbox_->dir().path());
-  }
-  void TearDown() override {
-    if (!old_cwd_.empty()) fs::current_path(old_cwd_);
-  }
   APIDetails Record(std::string notify, std::string delay, std::string timeout) const {
     APIDetails d = testutil::SandboxRecord(*sandbox_);
     d.NotifyID = std::move(notify);
@@ -50,13 +41,11 @@ class MonitorE2ETest : public testing::Test {
     };
   }
 
-  std::optional<testutil::Sandbox> sandbox_;
-  fs::path old_cwd_;
   std::vector<nanoseconds> waits_;
 };
 
 TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "2"}));
   struct Case {
     std::string workflow, phase;
   } cases[] = {{"demo-complete", "Completed"},
@@ -81,7 +70,7 @@ TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
 }
 
 TEST_F(MonitorE2ETest, BudgetRunsOutOnARunThatNeverEnds) {
-  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   auto notify = testutil::StartRun(*sandbox_, "demo-never-ends");
   ASSERT_TRUE(notify) << notify.error().text();
   testutil::StdoutCapture out;
@@ -94,7 +83,7 @@ TEST_F(MonitorE2ETest, BudgetRunsOutOnARunThatNeverEnds) {
 }
 
 TEST_F(MonitorE2ETest, UnknownRunIsNeverFinished) {
-  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   testutil::StdoutCapture out;
   Error err = MonitorChaosExperiment(Record("abc", "5", "12"), Waits(milliseconds(0)));
   std::string printed = out.Take();
@@ -110,7 +99,7 @@ TEST_F(MonitorE2ETest, FailingPollsPrintOneErrorLineEach) {
     std::vector<std::string> args;
   } cases[] = {{{"--fault", "html"}}, {{"--fault", "truncated-json"}}, {{"--fault", "close"}}};
   for (const Case& c : cases) {
-    ASSERT_NO_FATAL_FAILURE(Start(c.args));
+    ASSERT_NO_FATAL_FAILURE(StartSandbox(c.args));
     waits_.clear();
     testutil::StdoutCapture out;
     Error err = MonitorChaosExperiment(Record("abc", "1", "2"), Waits(milliseconds(0)));
@@ -118,8 +107,6 @@ TEST_F(MonitorE2ETest, FailingPollsPrintOneErrorLineEach) {
     EXPECT_TRUE(err.text().starts_with("exit status ")) << err.text();
     EXPECT_EQ(Count(printed, "Error: "), 3u) << printed;
     EXPECT_EQ(waits_.size(), 3u);
-    fs::current_path(old_cwd_);
-    old_cwd_.clear();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
 #include "testing/runs.h"
+#include "testing/sandbox-test.h"
 #include "testing/stdout-capture.h"
 #include "testing/temp-dir.h"
 #include "testing/files.h"
@@ -37,7 +38,7 @@ std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& se
   return found;
 }
 
-class ValidateE2ETest : public testing::Test {
+class ValidateE2ETest : public testutil::SandboxTest {
  protected:
   void SetUp() override {
     auto tmp = testutil::TempDir::Create("qel-validate-tmp-");
@@ -47,15 +48,8 @@ class ValidateE2ETest : public testing::Test {
     old_tmpdir_ = old ? old : "";
     ::setenv("TMPDIR", tmp_->path().c_str(), 1);
   }
-  void Start(const std::vector<std::string>& args) {
-    auto s = testutil::Sandbox::Start(args);
-    ASSERT_TRUE(s) << s.error().text();
-    sandbox_.emplace(std::move(*s));
-    old_cwd_ = fs::current_path();
-    fs::current_path(sandbox_->dir().path());
-  }
   void TearDown() override {
-    if (!old_cwd_.empty()) fs::current_path(old_cwd_);
+    SandboxTest::TearDown();
     if (old_tmpdir_.empty()) {
       ::unsetenv("TMPDIR");
     } else {
@@ -74,13 +68,11 @@ class ValidateE2ETest : public testing::Test {
   }
 
   std::optional<testutil::TempDir> tmp_;
-  std::optional<testutil::Sandbox> sandbox_;
-  fs::path old_cwd_;
   std::string old_tmpdir_;
 };
 
 TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "0"}));
   struct Case {
     std::string workflow, printed;
   } cases[] = {{"demo-complete", "100\n100\n"}, {"demo-probe-failure", "100\n50\n"}};
@@ -98,14 +90,14 @@ TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
 TEST_F(ValidateE2ETest, RunWithoutChaosDataPrintsAnEmptyLine) {
   fs::path catalog = tmp_->Join("catalog.json");
   std::ofstream(catalog) << R"([{"id":"plain","durationSeconds":0,"steps":[{"name":"setup"}]}])";
-  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog.string()}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--catalog", catalog.string()}));
   testutil::StdoutCapture out;
   EXPECT_FALSE(ValidateResilienceScore(Record(Finished("plain"))));
   EXPECT_EQ(out.Take(), "\n");
 }
 
 TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "0"}));
   APIDetails d = Record(Finished("demo-complete"));
   d.Output = "run.json";
   testutil::StdoutCapture out;
@@ -133,7 +125,7 @@ TEST_F(ValidateE2ETest, FailedProbeRunIsStageTwo) {
       {{"--api-key", "other"}, "abc"},      // refused: the answer has no data
   };
   for (const Case& c : cases) {
-    ASSERT_NO_FATAL_FAILURE(Start(c.args));
+    ASSERT_NO_FATAL_FAILURE(StartSandbox(c.args));
     std::ofstream("run.json") << "previous";
     APIDetails d = Record(c.notify);
     d.Output = "run.json";
@@ -145,13 +137,11 @@ TEST_F(ValidateE2ETest, FailedProbeRunIsStageTwo) {
                                     ", Output: ")) << printed;
     EXPECT_EQ(testutil::ReadFile("run.json"), "previous");
     EXPECT_EQ(printed.find("sandbox-key"), std::string::npos);
-    fs::current_path(old_cwd_);
-    old_cwd_.clear();
   }
 }
 
 TEST_F(ValidateE2ETest, NothingListeningIsAFailureNotAnEmptySuccess) {
-  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   APIDetails d = Record("abc");
   d.Server = "http://127.0.0.1:1/gateway/chaos/manager/api/query";
   testutil::StdoutCapture out;
@@ -161,7 +151,7 @@ TEST_F(ValidateE2ETest, NothingListeningIsAFailureNotAnEmptySuccess) {
 }
 
 TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "0"}));
   fs::create_directory("out-dir");
   APIDetails d = Record(Finished("demo-complete"));
   d.Output = "out-dir";
@@ -174,7 +164,7 @@ TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
 }
 
 TEST_F(ValidateE2ETest, RecordCheckIsStageOne) {
-  ASSERT_NO_FATAL_FAILURE(Start({}));
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   APIDetails d = Record("abc");
   d.WorkflowID = "";  // required even though validation does not send it
   testutil::StdoutCapture out;
