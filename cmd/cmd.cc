@@ -4,7 +4,7 @@
 
 #include "cli/run.h"
 #include "cmd/generate.h"
-#include "pkg/config/build-config.h"
+#include "pkg/build/build-settings.h"
 
 namespace qel::cmd {
 namespace {
@@ -16,7 +16,7 @@ constexpr char kGenerateExample[] =
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewRootCommand() {
+std::unique_ptr<cli::Command> NewRootCommand(ScriptRunner& scripts, retry::Sleeper sleep) {
   auto root = std::make_unique<cli::Command>(
       cli::CommandDecl{.use = "qel-cli", .short_text = "CLI to generate api"});
 
@@ -26,8 +26,9 @@ std::unique_ptr<cli::Command> NewRootCommand() {
       .long_text = "Launches Chaos Experiment Workflow",
       .example = kGenerateExample,
       .handler =
-          [](const cli::Call& call) {
-            return Generate([&call](std::string_view name) { return call.flags.Text(name); });
+          [&scripts, sleep = std::move(sleep)](const cli::Call& call) {
+            return Generate([&call](std::string_view name) { return call.flags.Text(name); },
+                            Env{call.io.out, scripts, sleep});
           },
   });
   generate
@@ -64,8 +65,9 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   return root;
 }
 
-int Run(std::span<const std::string> args, const cli::Io& io) {
-  std::unique_ptr<cli::Command> root = NewRootCommand();
+int Run(std::span<const std::string> args, const cli::Io& io, ScriptRunner& scripts,
+        retry::Sleeper sleep) {
+  std::unique_ptr<cli::Command> root = NewRootCommand(scripts, std::move(sleep));
   Expected<int> status = cli::Run(*root, args, io);
   if (!status) {
     io.err.Write("Error: " + status.error().text() + "\n");
@@ -76,7 +78,8 @@ int Run(std::span<const std::string> args, const cli::Io& io) {
 
 void Execute(int argc, const char* const* argv) {
   std::vector<std::string> args = cli::ArgsOf(argc, argv);
-  std::exit(Run(args, cli::StandardIo()));
+  BashScriptRunner scripts;
+  std::exit(Run(args, cli::StandardIo(), scripts, retry::SleepFor));
 }
 
 }  // namespace qel::cmd

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pkg/config/build-config.h"
+#include "pkg/build/build-settings.h"
 #include "testing/run.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"

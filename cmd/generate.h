@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/env/env.h"
+
 namespace qel::cmd {
 
 // The operation names.
@@ -18,10 +20,10 @@ inline constexpr std::string_view kValidateResilienceScore = "validate-resilienc
 using FlagValue = std::function<std::string(std::string_view name)>;
 
 // Runs the handler and returns the exit status: 0 after a successful operation and for an empty
-// or unknown operation name (nothing is printed then); 1 after the operation's failure line
+// or unknown operation name (nothing is written then); 1 after the operation's failure line
 // (which ends with a comma and no line feed) or when the configuration file can't be opened or
-// decoded. Everything goes to standard output.
-int Generate(const FlagValue& flag);
+// decoded. Everything goes to env.out.
+int Generate(const FlagValue& flag, const Env& env);
 
 }  // namespace qel::cmd
 

@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/config/config-decoder.h"
-#include "cmd/config/input-buffer.h"
-#include "cmd/config/json-config.h"
+#include "pkg/config-file/config-decoder.h"
+#include "pkg/config-file/input-buffer.h"
+#include "pkg/config-file/json-config.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ using Json = nlohmann::json;
 using qel::JSONConfig;
 using Decoded = qel::Expected<std::optional<JSONConfig>>;
 
-// The twelve configuration keys, as the configuration file documents them.
+// The configuration keys, as the configuration file documents them. Written out here on purpose,
+// apart from pkg/config-file/config-fields.h: the oracle must not share the table it checks.
 constexpr std::array<std::pair<std::string_view, std::string JSONConfig::*>, 12> kFields = {{
     {"apiKey", &JSONConfig::ApiKey},
     {"accountId", &JSONConfig::AccountID},

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "pkg/common/text.h"
-#include "pkg/config/build-config.h"
+#include "pkg/build/build-settings.h"
 #include "pkg/errors/sys-error.h"
 
 namespace qel {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pkg/config/build-config.h"
+#include "pkg/build/build-settings.h"
 #include "testing/files.h"
 
 namespace qel {

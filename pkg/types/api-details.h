@@ -6,7 +6,7 @@
 
 namespace qel {
 
-// Eleven text fields, as the user gave them; nothing here is parsed or checked.
+// Text fields, as the user gave them; nothing here is parsed or checked.
 struct APIDetails {
   std::string AccoundID{};       // account identifier: accountIdentifier in the URL and variables
   std::string OrganizationID{};  // orgIdentifier

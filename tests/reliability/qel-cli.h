@@ -35,7 +35,7 @@ std::vector<std::string> FlagCommand(Op op, const APIDetails& d);
 // as flags (and so cannot hold a NUL).
 std::vector<std::string> ConfigCommand(Op op, const APIDetails& d, const std::string& config_path);
 
-// The configuration file text for `op` and `d`: one entry with all twelve keys. Fails when a
+// The configuration file text for `op` and `d`: one entry with every key. Fails when a
 // value is not valid UTF-8, which a JSON text cannot carry.
 Expected<std::string> ConfigText(Op op, const APIDetails& d);
 

@@ -4,15 +4,16 @@
 
 #include <string>
 
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
 namespace qel::launch {
 
-// Writes the launch request script (owner-only, executable), runs it with bash and prints the
-// service's answer followed by a line feed, or stores the answer in details.Output. An answer
-// that carries no notify id is still printed or stored, then reported as an error.
-Error LaunchChaos(APIDetails details);
+// Writes the launch request script (owner-only, executable), runs it and writes the service's
+// answer followed by a line feed to env.out, or stores the answer in details.Output. An answer
+// that carries no notify id is still written or stored, then reported as an error.
+Error LaunchChaos(APIDetails details, const Env& env);
 
 // Checks the record and writes the launch request script to details.FileName.
 Error ApiToLanchExperiment(const APIDetails& details);

@@ -11,7 +11,7 @@
 #include "pkg/common/request-values.h"
 #include "testing/graphql.h"
 #include "testing/sandbox-test.h"
-#include "testing/stdout-capture.h"
+#include "testing/fake-env.h"
 #include "testing/temp-dir.h"
 #include "testing/files.h"
 
@@ -33,9 +33,9 @@ class LaunchE2ETest : public testutil::SandboxTest {
 };
 
 TEST_F(LaunchE2ETest, PrintsTheAnswerAndSendsTheMutation) {
-  testutil::StdoutCapture out;
-  ASSERT_FALSE(LaunchChaos(Record()));
-  std::string printed = out.Take();
+  testutil::BashEnv io;
+  ASSERT_FALSE(LaunchChaos(Record(), io.env()));
+  std::string printed = io.out.text();
   ASSERT_TRUE(printed.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << printed;
   EXPECT_TRUE(printed.ends_with("\"}}}\n")) << printed;
   EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0700);
@@ -54,9 +54,9 @@ TEST_F(LaunchE2ETest, OutputFileHoldsExactlyTheAnswer) {
   d.FileName = "my-launch.sh";
   std::ofstream("my-launch.sh") << "old script that is much longer than nothing";
   ::chmod("my-launch.sh", 0644);
-  testutil::StdoutCapture out;
-  ASSERT_FALSE(LaunchChaos(d));
-  EXPECT_EQ(out.Take(), "");
+  testutil::BashEnv io;
+  ASSERT_FALSE(LaunchChaos(d, io.env()));
+  EXPECT_EQ(io.out.text(), "");
   std::string answer = testutil::ReadFile("answer.json");
   EXPECT_TRUE(answer.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << answer;
   EXPECT_FALSE(answer.ends_with("\n"));
@@ -76,9 +76,9 @@ TEST_F(LaunchE2ETest, AnswersWithoutNotifyIdAreShownThenFail) {
   for (const Case& c : cases) {
     APIDetails d = Record();
     d.*c.field = c.value;
-    testutil::StdoutCapture out;
-    Error err = LaunchChaos(d);
-    std::string printed = out.Take();
+    testutil::BashEnv io;
+    Error err = LaunchChaos(d, io.env());
+    std::string printed = io.out.text();
     ASSERT_TRUE(err) << c.value;
     EXPECT_TRUE(err.text().starts_with(c.error_start)) << err.text();
     EXPECT_TRUE(printed.starts_with("{")) << printed;  // the answer, as the service gave it
@@ -102,13 +102,13 @@ TEST_F(LaunchE2ETest, RecordChecksFailBeforeAnyRequest) {
   for (const Case& c : cases) {
     APIDetails d = Record();
     d.*c.field = c.value;
-    testutil::StdoutCapture out;
-    Error err = LaunchChaos(d);
+    testutil::BashEnv io;
+    Error err = LaunchChaos(d, io.env());
     EXPECT_TRUE(err.text().starts_with(
         "fail to create template file with API to launch chaos experiment, err: " + c.inner))
         << err.text();
     EXPECT_TRUE(err.text().ends_with(","));
-    EXPECT_EQ(out.Take(), "");
+    EXPECT_EQ(io.out.text(), "");
     EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");  // created by the path check, never written
   }
   EXPECT_TRUE(sandbox_->log_lines().empty());
@@ -118,10 +118,10 @@ TEST_F(LaunchE2ETest, FailedRunsPrintTheErrorAndWriteNoOutput) {
   APIDetails d = Record();
   d.Server = "http://127.0.0.1:1/gateway/chaos/manager/api/query";  // nothing listens there
   d.Output = "answer.json";
-  testutil::StdoutCapture out;
-  Error err = LaunchChaos(d);
+  testutil::BashEnv io;
+  Error err = LaunchChaos(d, io.env());
   EXPECT_EQ(err.text(), "exit status 7");
-  EXPECT_EQ(out.Take(), "Error: exit status 7\n");
+  EXPECT_EQ(io.out.text(), "Error: exit status 7\n");
   EXPECT_FALSE(fs::exists("answer.json"));
   EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0700);
 }
@@ -130,10 +130,10 @@ TEST_F(LaunchE2ETest, UnwritableOutputIsReported) {
   fs::create_directory("out-dir");
   APIDetails d = Record();
   d.Output = "out-dir";
-  testutil::StdoutCapture out;
-  Error err = LaunchChaos(d);
+  testutil::BashEnv io;
+  Error err = LaunchChaos(d, io.env());
   EXPECT_EQ(err.text(), "open out-dir: is a directory");
-  EXPECT_EQ(out.Take(), "Failed to write to output file: open out-dir: is a directory\n");
+  EXPECT_EQ(io.out.text(), "Failed to write to output file: open out-dir: is a directory\n");
 }
 
 // Values that a shell, JSON or a URL would read as syntax reach the service as the very bytes
@@ -167,9 +167,9 @@ TEST(LaunchHostileValuesTest, ArriveExactlyAndRunNothing) {
     fs::current_path(sandbox->dir().path());
     APIDetails d{.AccoundID = value, .OrganizationID = value, .ApiKey = value,
                  .ProjectID = value, .WorkflowID = value, .Server = sandbox->url()};
-    testutil::StdoutCapture out;
-    Error err = LaunchChaos(d);
-    std::string printed = out.Take();
+    testutil::BashEnv io;
+    Error err = LaunchChaos(d, io.env());
+    std::string printed = io.out.text();
     fs::current_path(old);
     EXPECT_FALSE(fs::exists(canary));
     auto lines = sandbox->log_lines();
@@ -190,9 +190,9 @@ TEST_F(LaunchE2ETest, LargeWorkflowIdArrivesWhole) {
   d.WorkflowID = std::string(65536, 'w') + "'\"";
   std::string printed;
   {
-    testutil::StdoutCapture out;
-    EXPECT_TRUE(LaunchChaos(d));  // no such workflow
-    printed = out.Take();
+    testutil::BashEnv io;
+    EXPECT_TRUE(LaunchChaos(d, io.env()));  // no such workflow
+    printed = io.out.text();
   }
   auto lines = sandbox_->log_lines();
   ASSERT_EQ(lines.size(), 1u) << printed;

@@ -3,12 +3,11 @@
 #include <chrono>
 #include <limits>
 
-#include "apis/monitor-chaos/lib/list-workflow-run.h"
 #include "pkg/common/common.h"
-#include "pkg/common/print.h"
 #include "pkg/common/quote.h"
+#include "pkg/common/request-script.h"
 #include "pkg/common/text.h"
-#include "pkg/runner/runner.h"
+#include "pkg/requests/list-workflow-run.h"
 
 namespace qel::monitor {
 namespace {
@@ -56,42 +55,40 @@ Expected<int64_t> ParseSeconds(std::string_view text) {
 }
 
 Expected<std::string> MonitorScript(const APIDetails& details) {
-  Expected<std::string> request = ListWorkflowRunScript(details, "\t");
+  Expected<std::string> request = requests::ListWorkflowRunScript(details, "\t");
   if (!request) return request;
   return *request + " | jq -r '.data.listWorkflowRun.workflowRuns[0].phase'";
 }
 
-Error ApiToMonitorExperiment(const APIDetails& details) {
-  if (Error err = ValidateAPITunables(details)) return err;
-  Expected<std::string> script = MonitorScript(details);
-  if (!script) return script.error();
-  if (Error err = WriteCmdToFile(details.FileName, *script)) return err;
-  Print({"The file containing the API command is created successfully\n"});
+Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
+  if (Error err = WriteRequestScript(details, MonitorScript)) return err;
+  out.Write("The file containing the API command is created successfully\n");
   return Error();
 }
 
-Error Poll(const std::string& script_path) {
-  runner::RunResult run = runner::RunScript(script_path, runner::Capture::kSeparate);
+Error Poll(const std::string& script_path, const Env& env) {
+  runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
   if (run.error) {
-    Print({"Error: ", run.errors, "\n"});
+    env.out.Write("Error: " + run.errors + "\n");
     return run.error;
   }
   if (IsTerminalPhase(run.output)) {
-    Print({"Experiment completed, CurrentState: ", run.output});
+    env.out.Write("Experiment completed, CurrentState: " + run.output);
     return Error();
   }
   std::string waiting = "Waiting for experiment completion... CurrentState: " + run.output;
-  Print({waiting});
+  env.out.Write(waiting);
   return Error(std::move(waiting));
 }
 
-Error MonitorChaosExperiment(APIDetails details, retry::Sleeper sleep) {
-  Expected<std::string> path = CheckFile(details);
-  if (!path) return path.error();
-  details.FileName = *path;
-
-  if (Error err = ApiToMonitorExperiment(details)) {
-    return Wrap("fail to create template file with API to monitor experiment, err: ", err);
+Error MonitorChaosExperiment(APIDetails details, const Env& env) {
+  if (Error err = PrepareScript(
+          &details,
+          [&env](const APIDetails& d) { return ApiToMonitorExperiment(d, env.out); },
+          [](const Error& e) {
+            return Wrap("fail to create template file with API to monitor experiment, err: ", e);
+          })) {
+    return err;
   }
   Expected<int64_t> delay = ParseSeconds(details.Delay);
   if (!delay) return delay.error();
@@ -102,12 +99,13 @@ Error MonitorChaosExperiment(APIDetails details, retry::Sleeper sleep) {
   if (*timeout == 0) *timeout = kDefaultTimeout;
   if (*delay == 0) *delay = kDefaultDelay;
 
-  Print({"The timeout: ", std::to_string(*timeout), " and delay: ", std::to_string(*delay), " \n"});
+  env.out.Write("The timeout: " + std::to_string(*timeout) + " and delay: " +
+                std::to_string(*delay) + " \n");
 
   retry::Model policy = retry::Times(static_cast<uint64_t>(*timeout / *delay)).Wait(Seconds(*delay));
-  policy.sleep = std::move(sleep);
+  policy.sleep = env.sleep;
   const std::string script = details.FileName;
-  return policy.Try([&script](uint64_t) { return Poll(script); });
+  return policy.Try([&script, &env](uint64_t) { return Poll(script, env); });
 }
 
 }  // namespace qel::monitor

@@ -6,25 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
-#include "pkg/utils/retry/retry.h"
 
 namespace qel::monitor {
 
 // Writes the phase query script, then polls it every details.Delay seconds for at most
 // details.Timeout seconds (0 means 180 and 2; negative values are refused) until the phase
-// printed is "Completed", "Stopped" or "Completed_With_Probe_Failure". `sleep` does the waiting.
-Error MonitorChaosExperiment(APIDetails details, retry::Sleeper sleep = retry::SleepFor);
+// printed is "Completed", "Stopped" or "Completed_With_Probe_Failure". env.sleep does the
+// waiting; a wait cut short ends the polling with its error.
+Error MonitorChaosExperiment(APIDetails details, const Env& env);
 
-// Checks the record, writes the monitor request script to details.FileName and prints that it did.
-Error ApiToMonitorExperiment(const APIDetails& details);
+// Checks the record, writes the monitor request script to details.FileName and says so on `out`.
+Error ApiToMonitorExperiment(const APIDetails& details, Output& out);
 
 // The monitor request script for `details`, or why no script can carry its values.
 Expected<std::string> MonitorScript(const APIDetails& details);
 
-// One poll of the run's phase: runs the script at `script_path` once.
-Error Poll(const std::string& script_path);
+// One poll of the run's phase: runs the script at `script_path` once and reports on env.out.
+Error Poll(const std::string& script_path, const Env& env);
 
 // True for the phases in which a run has ended, after trimming white space.
 bool IsTerminalPhase(std::string_view state);

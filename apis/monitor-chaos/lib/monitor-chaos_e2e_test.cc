@@ -6,7 +6,7 @@
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "testing/runs.h"
 #include "testing/sandbox-test.h"
-#include "testing/stdout-capture.h"
+#include "testing/fake-env.h"
 
 namespace qel::monitor {
 namespace {
@@ -37,7 +37,7 @@ class MonitorE2ETest : public testutil::SandboxTest {
   retry::Sleeper Waits(milliseconds real) {
     return [this, real](nanoseconds d) {
       waits_.push_back(d);
-      retry::SleepFor(real);
+      return retry::SleepFor(real);
     };
   }
 
@@ -55,9 +55,9 @@ TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
     auto notify = testutil::StartRun(*sandbox_, c.workflow);
     ASSERT_TRUE(notify) << notify.error().text();
     waits_.clear();
-    testutil::StdoutCapture out;
-    Error err = MonitorChaosExperiment(Record(*notify, "1", "10"), Waits(milliseconds(700)));
-    std::string printed = out.Take();
+    testutil::BashEnv io;
+    Error err = MonitorChaosExperiment(Record(*notify, "1", "10"), io.env(Waits(milliseconds(700))));
+    std::string printed = io.out.text();
     EXPECT_FALSE(err) << err.text();
     EXPECT_TRUE(printed.starts_with(std::string(kHeader) + "The timeout: 10 and delay: 1 \n"
                                     "Waiting for experiment completion... CurrentState: Running\n"))
@@ -73,9 +73,9 @@ TEST_F(MonitorE2ETest, BudgetRunsOutOnARunThatNeverEnds) {
   ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   auto notify = testutil::StartRun(*sandbox_, "demo-never-ends");
   ASSERT_TRUE(notify) << notify.error().text();
-  testutil::StdoutCapture out;
-  Error err = MonitorChaosExperiment(Record(*notify, "1", "2"), Waits(milliseconds(0)));
-  std::string printed = out.Take();
+  testutil::BashEnv io;
+  Error err = MonitorChaosExperiment(Record(*notify, "1", "2"), io.env(Waits(milliseconds(0))));
+  std::string printed = io.out.text();
   EXPECT_EQ(err.text(), "Waiting for experiment completion... CurrentState: Running\n");
   EXPECT_EQ(Count(printed, "Waiting for experiment completion... CurrentState: Running\n"), 3u);
   EXPECT_EQ(waits_.size(), 3u);
@@ -84,9 +84,9 @@ TEST_F(MonitorE2ETest, BudgetRunsOutOnARunThatNeverEnds) {
 
 TEST_F(MonitorE2ETest, UnknownRunIsNeverFinished) {
   ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
-  testutil::StdoutCapture out;
-  Error err = MonitorChaosExperiment(Record("abc", "5", "12"), Waits(milliseconds(0)));
-  std::string printed = out.Take();
+  testutil::BashEnv io;
+  Error err = MonitorChaosExperiment(Record("abc", "5", "12"), io.env(Waits(milliseconds(0))));
+  std::string printed = io.out.text();
   EXPECT_EQ(err.text(), "Waiting for experiment completion... CurrentState: null\n");
   EXPECT_EQ(printed, std::string(kHeader) + "The timeout: 12 and delay: 5 \n" +
                          "Waiting for experiment completion... CurrentState: null\n"
@@ -101,9 +101,9 @@ TEST_F(MonitorE2ETest, FailingPollsPrintOneErrorLineEach) {
   for (const Case& c : cases) {
     ASSERT_NO_FATAL_FAILURE(StartSandbox(c.args));
     waits_.clear();
-    testutil::StdoutCapture out;
-    Error err = MonitorChaosExperiment(Record("abc", "1", "2"), Waits(milliseconds(0)));
-    std::string printed = out.Take();
+    testutil::BashEnv io;
+    Error err = MonitorChaosExperiment(Record("abc", "1", "2"), io.env(Waits(milliseconds(0))));
+    std::string printed = io.out.text();
     EXPECT_TRUE(err.text().starts_with("exit status ")) << err.text();
     EXPECT_EQ(Count(printed, "Error: "), 3u) << printed;
     EXPECT_EQ(waits_.size(), 3u);

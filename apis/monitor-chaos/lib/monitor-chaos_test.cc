@@ -10,7 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "apis/monitor-chaos/lib/list-workflow-run.h"
+#include "pkg/requests/list-workflow-run.h"
+#include "testing/fake-env.h"
 #include "testing/files.h"
 
 namespace qel::monitor {
@@ -18,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs each test in a private folder with standard output sent to a file.
+// Runs each test in a private folder, with canned script runs and recorded waits: no bash, no
+// curl, no real sleep.
 class MonitorTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -27,32 +29,21 @@ class MonitorTest : public testing::Test {
     dir_ = tmpl;
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
-    saved_stdout_ = ::dup(1);
-    int fd = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 1);
-    ::close(fd);
   }
   void TearDown() override {
-    ::dup2(saved_stdout_, 1);
-    ::close(saved_stdout_);
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
-  std::string Stdout() { return testutil::ReadFile(dir_ / "stdout.txt"); }
 
-  // A record whose endpoint refuses connections, so that every poll fails at once.
-  static APIDetails Unreachable(std::string delay, std::string timeout) {
+  static APIDetails Record(std::string delay, std::string timeout) {
     return {.AccoundID = "acc1", .OrganizationID = "org1", .NotifyID = "n-1", .ApiKey = "key1",
             .ProjectID = "proj1", .WorkflowID = "w", .Delay = std::move(delay),
             .Timeout = std::move(timeout), .Server = "http://127.0.0.1:1/q"};
   }
-  std::vector<std::chrono::nanoseconds> sleeps_;
-  retry::Sleeper Recorder() {
-    return [this](std::chrono::nanoseconds d) { sleeps_.push_back(d); };
-  }
+  // A poll whose request could not connect: curl's status 7, nothing printed.
+  static runner::RunResult Refused() { return testutil::Failed("exit status 7"); }
 
   fs::path dir_, old_cwd_;
-  int saved_stdout_ = -1;
 };
 
 TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
@@ -69,7 +60,7 @@ TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
 }
 
 TEST(ListWorkflowRunTest, DocumentKeepsItsLayout) {
-  std::string_view doc = kListWorkflowRunDocument;
+  std::string_view doc = requests::kListWorkflowRunDocument;
   EXPECT_TRUE(doc.starts_with("query ListWorkflowRun(\n  $identifiers: IdentifiersRequest!,\n"));
   EXPECT_NE(doc.find("\n      identifiers {\n          orgIdentifier\n          projectIdentifier\n"
                      "          accountIdentifier\n      }\n"), std::string_view::npos);
@@ -122,22 +113,59 @@ TEST(IsTerminalPhaseTest, TrimsButComparesExactly) {
 
 TEST_F(MonitorTest, PollPrintsStateUntrimmed) {
   struct Case {
-    std::string script, stdout_text, error;
+    runner::RunResult run;
+    std::string stdout_text, error;
   } cases[] = {
-      {"printf '  Completed\\n'", "Experiment completed, CurrentState:   Completed\n", ""},
-      {"printf Stopped", "Experiment completed, CurrentState: Stopped", ""},
-      {"echo Running", "Waiting for experiment completion... CurrentState: Running\n",
+      {testutil::Ok("  Completed\n"), "Experiment completed, CurrentState:   Completed\n", ""},
+      {testutil::Ok("Stopped"), "Experiment completed, CurrentState: Stopped", ""},
+      {testutil::Ok("Running\n"), "Waiting for experiment completion... CurrentState: Running\n",
        "Waiting for experiment completion... CurrentState: Running\n"},
-      {"echo oops >&2; echo Completed; exit 5", "Error: oops\n\n", "exit status 5"},
+      {testutil::Failed("exit status 5", "Completed\n", "oops\n"), "Error: oops\n\n",
+       "exit status 5"},
   };
   for (const Case& c : cases) {
-    std::ofstream("poll.sh") << c.script;
-    ::ftruncate(1, 0);
-    ::lseek(1, 0, SEEK_SET);
-    Error err = Poll("poll.sh");
-    EXPECT_EQ(err.text(), c.error) << c.script;
-    EXPECT_EQ(Stdout(), c.stdout_text) << c.script;
+    testutil::FakeEnv f;
+    f.scripts.Play({c.run});
+    Error err = Poll("poll.sh", f.env());
+    EXPECT_EQ(err.text(), c.error) << c.stdout_text;
+    EXPECT_EQ(f.out.text(), c.stdout_text);
+    ASSERT_EQ(f.scripts.calls().size(), 1u);
+    EXPECT_EQ(f.scripts.calls()[0].path, "poll.sh");
+    EXPECT_EQ(f.scripts.calls()[0].capture, runner::Capture::kSeparate);
   }
+}
+
+// The phases are polled until one ends the run; the script run is the one just written.
+TEST_F(MonitorTest, PollsTheWrittenScriptUntilTheRunEnds) {
+  testutil::FakeEnv f;
+  f.scripts.Play({testutil::Ok("Running\n"), testutil::Ok("Running\n"),
+                  testutil::Ok("Completed\n")});
+  APIDetails d = Record("1", "10");
+  d.FileName = "poll.sh";
+  EXPECT_FALSE(MonitorChaosExperiment(d, f.env()));
+  EXPECT_EQ(f.out.text(),
+            "The file containing the API command is created successfully\n"
+            "The timeout: 10 and delay: 1 \n"
+            "Waiting for experiment completion... CurrentState: Running\n"
+            "Waiting for experiment completion... CurrentState: Running\n"
+            "Experiment completed, CurrentState: Completed\n");
+  ASSERT_EQ(f.scripts.calls().size(), 3u);
+  Expected<std::string> script = MonitorScript(d);
+  ASSERT_TRUE(script);
+  for (const auto& call : f.scripts.calls()) {
+    EXPECT_EQ(call.path, "poll.sh");
+    EXPECT_EQ(call.script, *script);
+  }
+  EXPECT_EQ(f.sleeper.waits, std::vector<std::chrono::nanoseconds>(3, std::chrono::seconds(1)));
+}
+
+// A wait cut short (as by a signal) ends the polling at once with the sleeper's error.
+TEST_F(MonitorTest, WaitCutShortStopsPolling) {
+  testutil::FakeEnv f;
+  f.scripts.Play({testutil::Ok("Running\n")});
+  f.sleeper.stop_at = 2;
+  EXPECT_EQ(MonitorChaosExperiment(Record("5", "100"), f.env()).text(), "stopped");
+  EXPECT_EQ(f.scripts.calls().size(), 2u);
 }
 
 TEST_F(MonitorTest, BudgetIsTimeoutOverDelayPlusOnePoll) {
@@ -153,13 +181,13 @@ TEST_F(MonitorTest, BudgetIsTimeoutOverDelayPlusOnePoll) {
       {"+1", "002", 3, 1, "The timeout: 2 and delay: 1 \n"},
   };
   for (const Case& c : cases) {
-    ::ftruncate(1, 0);
-    ::lseek(1, 0, SEEK_SET);
-    sleeps_.clear();
-    Error err = MonitorChaosExperiment(Unreachable(c.delay, c.timeout), Recorder());
+    testutil::FakeEnv f;
+    f.scripts.Play({Refused()});
+    Error err = MonitorChaosExperiment(Record(c.delay, c.timeout), f.env());
     EXPECT_EQ(err.text(), "exit status 7");
-    EXPECT_EQ(sleeps_, std::vector<std::chrono::nanoseconds>(c.polls, std::chrono::seconds(c.wait_seconds)));
-    std::string out = Stdout();
+    EXPECT_EQ(f.sleeper.waits, std::vector<std::chrono::nanoseconds>(c.polls, std::chrono::seconds(c.wait_seconds)));
+    EXPECT_EQ(f.scripts.calls().size(), c.polls);
+    const std::string& out = f.out.text();
     EXPECT_TRUE(out.starts_with("The file containing the API command is created successfully\n" +
                                 c.timeout_line)) << out;
     size_t errors = 0;
@@ -181,25 +209,27 @@ TEST_F(MonitorTest, BadNumbersStopBeforeAnyPoll) {
       {"1", "-10", "the timeout can't be negative: -10"},
   };
   for (const Case& c : cases) {
-    ::ftruncate(1, 0);
-    ::lseek(1, 0, SEEK_SET);
-    sleeps_.clear();
-    Error err = MonitorChaosExperiment(Unreachable(c.delay, c.timeout), Recorder());
+    testutil::FakeEnv f;
+    f.scripts.Play({Refused()});
+    Error err = MonitorChaosExperiment(Record(c.delay, c.timeout), f.env());
     EXPECT_EQ(err.text(), c.error);
-    EXPECT_TRUE(sleeps_.empty());
-    EXPECT_EQ(Stdout(), "The file containing the API command is created successfully\n");
+    EXPECT_TRUE(f.sleeper.waits.empty());
+    EXPECT_TRUE(f.scripts.calls().empty());
+    EXPECT_EQ(f.out.text(), "The file containing the API command is created successfully\n");
   }
 }
 
 TEST_F(MonitorTest, RecordCheckFailureIsWrappedAndScriptFileStillCreated) {
-  APIDetails d = Unreachable("2", "180");
+  APIDetails d = Record("2", "180");
   d.AccoundID = " ";
-  Error err = MonitorChaosExperiment(d, Recorder());
+  testutil::FakeEnv f;
+  Error err = MonitorChaosExperiment(d, f.env());
   EXPECT_EQ(err.text(), "fail to create template file with API to monitor experiment, err: "
                         "Account ID can't be empty, please provide a valid account id,");
   EXPECT_TRUE(fs::exists("qel-api.sh"));
   EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
-  EXPECT_EQ(Stdout(), "");
+  EXPECT_EQ(f.out.text(), "");
+  EXPECT_TRUE(f.scripts.calls().empty());
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apis/monitor-chaos/lib/list-workflow-run.h"
 #include "pkg/common/common.h"
-#include "pkg/common/print.h"
+#include "pkg/common/request-script.h"
 #include "pkg/common/text.h"
 #include "pkg/errors/sys-error.h"
-#include "pkg/runner/runner.h"
+#include "pkg/requests/list-workflow-run.h"
 
 namespace qel::validate {
 namespace {
@@ -47,24 +46,20 @@ class PrivateTempFile {
   std::string path_;
 };
 
-std::string StageFailure(std::string_view stage, const Error& err) {
-  return std::string(stage) + err.text();
-}
-
 // Stages 3 and 4: the full-answer script, which holds the API key, goes to a private file of its
 // own, runs, and is removed; its answer is returned.
-Expected<std::string> FullAnswer(const APIDetails& details) {
+Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
   PrivateTempFile script;
   Expected<std::string> text = GetResilienceScoreOutput(details);
   Error err = text ? script.Create(*text) : text.error();
   if (err) {
-    Print({"Stage 3: Failed to write initial output to file. Error: ", err.text(), "\n"});
+    env.out.Write("Stage 3: Failed to write initial output to file. Error: " + err.text() + "\n");
     return Fail(err);
   }
-  runner::RunResult answer = runner::RunScript(script.path(), runner::Capture::kCombined);
+  runner::RunResult answer = env.scripts.Run(script.path(), runner::Capture::kCombined);
   if (answer.error) {
-    Print({"Stage 4: Failed to execute output file. Error: ", answer.error.text(), ", Output: ",
-           answer.output, "\n"});
+    env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.error.text() +
+                  ", Output: " + answer.output + "\n");
     return Fail(answer.error);
   }
   return std::move(answer.output);
@@ -92,40 +87,34 @@ Error CheckRunAnswer(std::string_view answer) {
 }
 
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details) {
-  return monitor::ListWorkflowRunScript(details, kIndent);
+  return requests::ListWorkflowRunScript(details, kIndent);
 }
 
 Expected<std::string> ProbeScript(const APIDetails& details) {
-  Expected<std::string> request = monitor::ListWorkflowRunScript(details, kIndent);
+  Expected<std::string> request = requests::ListWorkflowRunScript(details, kIndent);
   if (!request) return request;
   return *request + std::string(kProbePipeline);
 }
 
 Error PrepareResilienceScoreCMD(const APIDetails& details) {
-  if (Error err = ValidateAPITunables(details)) return err;
-  Expected<std::string> script = ProbeScript(details);
-  if (!script) return script.error();
-  return WriteCmdToFile(details.FileName, *script);
+  return WriteRequestScript(details, ProbeScript);
 }
 
-Error ValidateResilienceScore(APIDetails details) {
-  Expected<std::string> path = CheckFile(details);
-  if (!path) return path.error();
-  details.FileName = *path;
-
+Error ValidateResilienceScore(APIDetails details, const Env& env) {
   // Stage 1: the probe script.
-  if (Error err = PrepareResilienceScoreCMD(details)) {
-    return Error(StageFailure(
-        "Stage 1: Failed to create template file with API to validate resilience score for an "
-        "experiment. Error: ",
-        err));
+  if (Error err = PrepareScript(&details, PrepareResilienceScoreCMD, [](const Error& e) {
+        return Error(
+            "Stage 1: Failed to create template file with API to validate resilience score for "
+            "an experiment. Error: " + e.text());
+      })) {
+    return err;
   }
 
   // Stage 2: the probe percentages.
-  runner::RunResult probe = runner::RunScript(details.FileName, runner::Capture::kCombined);
+  runner::RunResult probe = env.scripts.Run(details.FileName, runner::Capture::kCombined);
   if (probe.error) {
-    Print({"Stage 2: Command execution failed. Error: ", probe.error.text(), ", Output: ",
-           probe.output, "\n"});
+    env.out.Write("Stage 2: Command execution failed. Error: " + probe.error.text() +
+                  ", Output: " + probe.output + "\n");
     return probe.error;
   }
 
@@ -133,25 +122,26 @@ Error ValidateResilienceScore(APIDetails details) {
   // does a run without chaos steps; the whole answer tells the two apart.
   const bool no_percentages = TrimSpace(probe.output).empty();
   if (!details.Output.empty() || no_percentages) {
-    Expected<std::string> answer = FullAnswer(details);
+    Expected<std::string> answer = FullAnswer(details, env);
     if (!answer) return answer.error();
     if (no_percentages) {
       if (Error err = CheckRunAnswer(*answer)) {
-        Print({"Stage 2: Command execution failed. Error: ", err.text(), ", Output: ",
-               probe.output, "\n"});
+        env.out.Write("Stage 2: Command execution failed. Error: " + err.text() + ", Output: " +
+                      probe.output + "\n");
         return err;
       }
     }
     // Stage 5: only the answer reaches the output file.
     if (!details.Output.empty()) {
       if (Error write = WriteOutputFile(details.Output, *answer)) {
-        Print({"Stage 5: Failed to write complete output to file. Error: ", write.text(), "\n"});
+        env.out.Write("Stage 5: Failed to write complete output to file. Error: " + write.text() +
+                      "\n");
         return write;
       }
     }
   }
 
-  Print({TrimSpace(probe.output), "\n"});
+  env.out.Write(std::string(TrimSpace(probe.output)) + "\n");
   return Error();
 }
 

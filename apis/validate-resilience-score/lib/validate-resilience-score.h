@@ -4,18 +4,19 @@
 
 #include <string>
 
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
 namespace qel::validate {
 
-// Runs the probe script and prints the probe success percentages of the run named by
-// details.NotifyID, trimmed. With details.Output, also stores the run's whole answer there: the
+// Runs the probe script and writes the probe success percentages of the run named by
+// details.NotifyID, trimmed, to env.out. With details.Output, also stores the run's whole answer there: the
 // full-answer script (which holds the API key) is written to a private temporary file, run and
 // removed, and only its answer reaches details.Output. A failed run leaves details.Output as it was.
 // When the probe script prints no percentage, the whole answer is fetched the same way to tell a
 // run without chaos steps (success: an empty line) from an empty or broken answer (failure).
-Error ValidateResilienceScore(APIDetails details);
+Error ValidateResilienceScore(APIDetails details, const Env& env);
 
 // Checks the record and writes the probe script to details.FileName. Prints nothing.
 Error PrepareResilienceScoreCMD(const APIDetails& details);

@@ -9,7 +9,7 @@
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
 #include "testing/runs.h"
 #include "testing/sandbox-test.h"
-#include "testing/stdout-capture.h"
+#include "testing/fake-env.h"
 #include "testing/temp-dir.h"
 #include "testing/files.h"
 
@@ -77,10 +77,10 @@ TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
     std::string workflow, printed;
   } cases[] = {{"demo-complete", "100\n100\n"}, {"demo-probe-failure", "100\n50\n"}};
   for (const Case& c : cases) {
-    testutil::StdoutCapture out;
-    Error err = ValidateResilienceScore(Record(Finished(c.workflow)));
+    testutil::BashEnv io;
+    Error err = ValidateResilienceScore(Record(Finished(c.workflow)), io.env());
     EXPECT_FALSE(err) << err.text();
-    std::string printed = out.Take();
+    std::string printed = io.out.text();
     EXPECT_FALSE(printed.empty());
     EXPECT_EQ(printed.find_first_not_of("0123456789.\n\""), std::string::npos) << printed;
     EXPECT_TRUE(printed.ends_with("\n") && !printed.ends_with("\n\n")) << printed;
@@ -91,18 +91,18 @@ TEST_F(ValidateE2ETest, RunWithoutChaosDataPrintsAnEmptyLine) {
   fs::path catalog = tmp_->Join("catalog.json");
   std::ofstream(catalog) << R"([{"id":"plain","durationSeconds":0,"steps":[{"name":"setup"}]}])";
   ASSERT_NO_FATAL_FAILURE(StartSandbox({"--catalog", catalog.string()}));
-  testutil::StdoutCapture out;
-  EXPECT_FALSE(ValidateResilienceScore(Record(Finished("plain"))));
-  EXPECT_EQ(out.Take(), "\n");
+  testutil::BashEnv io;
+  EXPECT_FALSE(ValidateResilienceScore(Record(Finished("plain")), io.env()));
+  EXPECT_EQ(io.out.text(), "\n");
 }
 
 TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
   ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "0"}));
   APIDetails d = Record(Finished("demo-complete"));
   d.Output = "run.json";
-  testutil::StdoutCapture out;
-  ASSERT_FALSE(ValidateResilienceScore(d));
-  EXPECT_EQ(out.Take(), "100\n100\n");
+  testutil::BashEnv io;
+  ASSERT_FALSE(ValidateResilienceScore(d, io.env()));
+  EXPECT_EQ(io.out.text(), "100\n100\n");
   std::string answer = testutil::ReadFile("run.json");
   auto doc = nlohmann::json::parse(answer, nullptr, false);
   ASSERT_TRUE(doc.is_object()) << answer;
@@ -129,9 +129,9 @@ TEST_F(ValidateE2ETest, FailedProbeRunIsStageTwo) {
     std::ofstream("run.json") << "previous";
     APIDetails d = Record(c.notify);
     d.Output = "run.json";
-    testutil::StdoutCapture out;
-    Error err = ValidateResilienceScore(d);
-    std::string printed = out.Take();
+    testutil::BashEnv io;
+    Error err = ValidateResilienceScore(d, io.env());
+    std::string printed = io.out.text();
     EXPECT_TRUE(err.text().starts_with("exit status ")) << err.text();
     EXPECT_TRUE(printed.starts_with("Stage 2: Command execution failed. Error: " + err.text() +
                                     ", Output: ")) << printed;
@@ -144,10 +144,10 @@ TEST_F(ValidateE2ETest, NothingListeningIsAFailureNotAnEmptySuccess) {
   ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   APIDetails d = Record("abc");
   d.Server = "http://127.0.0.1:1/gateway/chaos/manager/api/query";
-  testutil::StdoutCapture out;
-  Error err = ValidateResilienceScore(d);
+  testutil::BashEnv io;
+  Error err = ValidateResilienceScore(d, io.env());
   EXPECT_EQ(err.text(), "exit status 7");
-  EXPECT_EQ(out.Take(), "Stage 2: Command execution failed. Error: exit status 7, Output: \n");
+  EXPECT_EQ(io.out.text(), "Stage 2: Command execution failed. Error: exit status 7, Output: \n");
 }
 
 TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
@@ -155,10 +155,10 @@ TEST_F(ValidateE2ETest, UnwritableOutputIsStageFiveAndKeyStaysPrivate) {
   fs::create_directory("out-dir");
   APIDetails d = Record(Finished("demo-complete"));
   d.Output = "out-dir";
-  testutil::StdoutCapture out;
-  Error err = ValidateResilienceScore(d);
+  testutil::BashEnv io;
+  Error err = ValidateResilienceScore(d, io.env());
   EXPECT_EQ(err.text(), "open out-dir: is a directory");
-  EXPECT_EQ(out.Take(),
+  EXPECT_EQ(io.out.text(),
             "Stage 5: Failed to write complete output to file. Error: open out-dir: is a directory\n");
   EXPECT_FALSE(AnswerScriptLeft(tmp_->path()));
 }
@@ -167,13 +167,13 @@ TEST_F(ValidateE2ETest, RecordCheckIsStageOne) {
   ASSERT_NO_FATAL_FAILURE(StartSandbox({}));
   APIDetails d = Record("abc");
   d.WorkflowID = "";  // required even though validation does not send it
-  testutil::StdoutCapture out;
-  Error err = ValidateResilienceScore(d);
+  testutil::BashEnv io;
+  Error err = ValidateResilienceScore(d, io.env());
   EXPECT_TRUE(err.text().starts_with(
       "Stage 1: Failed to create template file with API to validate resilience score for an "
       "experiment. Error: WorkflowID can't be empty "))
       << err.text();
-  EXPECT_EQ(out.Take(), "");
+  EXPECT_EQ(io.out.text(), "");
   EXPECT_TRUE(sandbox_->log_lines().empty());
 }
 

@@ -5,13 +5,14 @@
 
 namespace qel::retry {
 
-void SleepFor(std::chrono::nanoseconds duration) {
-  if (duration <= std::chrono::nanoseconds::zero()) return;
+Error SleepFor(std::chrono::nanoseconds duration) {
+  if (duration <= std::chrono::nanoseconds::zero()) return Error();
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(duration);
   timespec left{static_cast<time_t>(secs.count()),
                 static_cast<long>((duration - secs).count())};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+  return Error();
 }
 
 Model& Model::Times(uint64_t count) {
@@ -29,7 +30,9 @@ Error Model::Try(const Action& action) const {
   Error result;
   for (uint64_t attempt = 0; (attempt == 0 || result) && attempt <= retry; ++attempt) {
     result = action(attempt);
-    if (waitTime > std::chrono::nanoseconds::zero()) sleep(waitTime);
+    if (waitTime > std::chrono::nanoseconds::zero()) {
+      if (Error stopped = sleep(waitTime)) return stopped;
+    }
   }
   return result;
 }

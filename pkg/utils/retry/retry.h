@@ -5,7 +5,8 @@
 //
 // The action runs at least once and at most retry + 1 times; the loop ends at the first call that
 // returns no error. The wait follows every call, the last and the successful one included; a zero
-// or negative wait means no sleeping. Try returns the last call's error unchanged.
+// or negative wait means no sleeping. Try returns the last call's error unchanged, or the
+// sleeper's error when a wait was cut short.
 #ifndef QEL_PKG_UTILS_RETRY_RETRY_H_
 #define QEL_PKG_UTILS_RETRY_RETRY_H_
 
@@ -20,11 +21,12 @@ namespace qel::retry {
 // One attempt; `attempt` counts from 0.
 using Action = std::function<Error(uint64_t attempt)>;
 
-// Blocks the calling thread for a duration. Tests inject one that only records.
-using Sleeper = std::function<void(std::chrono::nanoseconds)>;
+// Blocks the calling thread for a duration. An error means the wait was cut short and the loop
+// must end: Try returns that error at once. Tests inject one that only records.
+using Sleeper = std::function<Error(std::chrono::nanoseconds)>;
 
-// Sleeps for real (nanosleep, resumed after interruptions).
-void SleepFor(std::chrono::nanoseconds duration);
+// Sleeps for real (nanosleep, resumed after interruptions); never fails.
+Error SleepFor(std::chrono::nanoseconds duration);
 
 struct Model {
   uint64_t retry = 0;                       // repetitions after the first call

@@ -15,10 +15,14 @@ struct Recorder {
   int64_t succeed_at = -1;
   std::vector<uint64_t> attempts;
   std::vector<nanoseconds> waits;
+  size_t stop_at_wait = 0;  // the wait (counting from 1) that is cut short; 0 for none
 
   Model Policy(uint64_t times, nanoseconds wait) {
     Model m = retry::Times(times).Wait(wait);
-    m.sleep = [this](nanoseconds d) { waits.push_back(d); };
+    m.sleep = [this](nanoseconds d) {
+      waits.push_back(d);
+      return waits.size() == stop_at_wait ? Error("stopped") : Error();
+    };
     return m;
   }
   Action Act() {
@@ -85,6 +89,17 @@ TEST(ModelTest, SettersChainOnTheSameModel) {
   EXPECT_EQ(m.retry, 4u);
   EXPECT_EQ(m.waitTime, nanoseconds(9));
   EXPECT_EQ(retry::Times(7).waitTime, nanoseconds(0));
+}
+
+// A wait cut short (a signal, say) ends the loop at once with the sleeper's error, even though
+// repetitions are left and the action failed.
+TEST(TryTest, WaitCutShortEndsTheLoop) {
+  Recorder r;
+  r.stop_at_wait = 2;
+  Error err = r.Policy(5, nanoseconds(10)).Try(r.Act());
+  EXPECT_EQ(err.text(), "stopped");
+  EXPECT_EQ(r.attempts, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(r.waits.size(), 2u);
 }
 
 }  // namespace

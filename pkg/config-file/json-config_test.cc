@@ -1,4 +1,4 @@
-#include "cmd/config/json-config.h"
+#include "pkg/config-file/json-config.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "cmd/config/config-decoder.h"
-#include "cmd/config/input-buffer.h"
+#include "pkg/config-file/config-decoder.h"
+#include "pkg/config-file/config-fields.h"
+#include "pkg/config-file/input-buffer.h"
 
 namespace qel {
 
 void PrintTo(const JSONConfig& c, std::ostream* os) {
-  *os << "{apiKey=" << c.ApiKey << " accountId=" << c.AccountID
-      << " organizationId=" << c.OrganizationID << " projectId=" << c.ProjectID
-      << " workflowId=" << c.WorkflowID << " api=" << c.Api << " fileName=" << c.FileName
-      << " output=" << c.Output << " notifyId=" << c.NotifyID << " delay=" << c.Delay
-      << " timeout=" << c.Timeout << " server=" << c.Server << "}";
+  const char* sep = "{";
+  for (const ConfigField& f : kConfigFields) {
+    *os << sep << f.key << "=" << c.*f.entry;
+    sep = " ";
+  }
+  *os << "}";
 }
 
 namespace {

@@ -6,8 +6,8 @@
 // recent bytes stay at hand so that a syntax error can name the byte at fault (ByteAt()).
 // Reading in chunks means nothing past the end of the JSON value is ever asked of the file, which
 // keeps endless or still-open inputs (a device, a pipe) from hanging or exhausting memory.
-#ifndef QEL_CMD_CONFIG_INPUT_BUFFER_H_
-#define QEL_CMD_CONFIG_INPUT_BUFFER_H_
+#ifndef QEL_PKG_CONFIG_FILE_INPUT_BUFFER_H_
+#define QEL_PKG_CONFIG_FILE_INPUT_BUFFER_H_
 
 #include <array>
 #include <cstddef>
@@ -67,4 +67,4 @@ class InputBuffer final : public std::streambuf {
 
 }  // namespace qel
 
-#endif  // QEL_CMD_CONFIG_INPUT_BUFFER_H_
+#endif  // QEL_PKG_CONFIG_FILE_INPUT_BUFFER_H_

@@ -1,4 +1,4 @@
-#include "cmd/config/config-decoder.h"
+#include "pkg/config-file/config-decoder.h"
 
 #include <array>
 #include <cstddef>
@@ -10,28 +10,13 @@
 #include <string_view>
 #include <utility>
 
-#include "cmd/config/syntax-error.h"
+#include "pkg/config-file/config-fields.h"
+#include "pkg/config-file/syntax-error.h"
 
 namespace qel {
 namespace {
 
 using Json = nlohmann::json;
-
-// The twelve keys and the fields they fill.
-constexpr std::array<std::pair<std::string_view, std::string JSONConfig::*>, 12> kKeys = {{
-    {"apiKey", &JSONConfig::ApiKey},
-    {"accountId", &JSONConfig::AccountID},
-    {"organizationId", &JSONConfig::OrganizationID},
-    {"projectId", &JSONConfig::ProjectID},
-    {"workflowId", &JSONConfig::WorkflowID},
-    {"api", &JSONConfig::Api},
-    {"fileName", &JSONConfig::FileName},
-    {"output", &JSONConfig::Output},
-    {"notifyId", &JSONConfig::NotifyID},
-    {"delay", &JSONConfig::Delay},
-    {"timeout", &JSONConfig::Timeout},
-    {"server", &JSONConfig::Server},
-}};
 
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -47,11 +32,11 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
 // The field `key` names, or null when it names none: an exact match first, else one that
 // ignores ASCII letter case.
 std::string JSONConfig::*FieldFor(std::string_view key) {
-  for (const auto& [name, field] : kKeys) {
-    if (key == name) return field;
+  for (const ConfigField& f : kConfigFields) {
+    if (key == f.key) return f.entry;
   }
-  for (const auto& [name, field] : kKeys) {
-    if (EqualFoldAscii(key, name)) return field;
+  for (const ConfigField& f : kConfigFields) {
+    if (EqualFoldAscii(key, f.key)) return f.entry;
   }
   return nullptr;
 }

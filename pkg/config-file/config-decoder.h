@@ -1,12 +1,12 @@
 // The configuration reader proper: feeds the bytes of an InputBuffer to the JSON reader's SAX
 // interface and builds the first entry as the events arrive, never a tree of the whole value.
-#ifndef QEL_CMD_CONFIG_CONFIG_DECODER_H_
-#define QEL_CMD_CONFIG_CONFIG_DECODER_H_
+#ifndef QEL_PKG_CONFIG_FILE_CONFIG_DECODER_H_
+#define QEL_PKG_CONFIG_FILE_CONFIG_DECODER_H_
 
 #include <optional>
 
-#include "cmd/config/input-buffer.h"
-#include "cmd/config/json-config.h"
+#include "pkg/config-file/input-buffer.h"
+#include "pkg/config-file/json-config.h"
 #include "pkg/errors/error.h"
 
 namespace qel {
@@ -18,4 +18,4 @@ Expected<std::optional<JSONConfig>> DecodeConfigInput(InputBuffer& input);
 
 }  // namespace qel
 
-#endif  // QEL_CMD_CONFIG_CONFIG_DECODER_H_
+#endif  // QEL_PKG_CONFIG_FILE_CONFIG_DECODER_H_

@@ -5,14 +5,14 @@
 // a well-formed token in the wrong place, and what was being parsed. From these and the recent
 // input bytes this names the byte at fault and its offset, e.g.
 // "invalid character ']' after object key at offset 9". See json-config.h for all the forms.
-#ifndef QEL_CMD_CONFIG_SYNTAX_ERROR_H_
-#define QEL_CMD_CONFIG_SYNTAX_ERROR_H_
+#ifndef QEL_PKG_CONFIG_FILE_SYNTAX_ERROR_H_
+#define QEL_PKG_CONFIG_FILE_SYNTAX_ERROR_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "cmd/config/input-buffer.h"
+#include "pkg/config-file/input-buffer.h"
 
 namespace qel {
 
@@ -38,4 +38,4 @@ std::string QuoteByte(unsigned char c);
 
 }  // namespace qel
 
-#endif  // QEL_CMD_CONFIG_SYNTAX_ERROR_H_
+#endif  // QEL_PKG_CONFIG_FILE_SYNTAX_ERROR_H_

@@ -1,8 +1,8 @@
-#include "apis/monitor-chaos/lib/list-workflow-run.h"
+#include "pkg/requests/list-workflow-run.h"
 
 #include "pkg/common/request-values.h"
 
-namespace qel::monitor {
+namespace qel::requests {
 namespace {
 
 // The document as the contents of a JSON string: each line break written as backslash and n.
@@ -40,4 +40,4 @@ Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::stri
   return format;
 }
 
-}  // namespace qel::monitor
+}  // namespace qel::requests

@@ -8,7 +8,7 @@
 //  - The value must be an array or null. null and [] mean "no entry".
 //  - Every element must be an object or null (null is an entry with every value empty). All
 //    elements are checked; only the first is used.
-//  - Each key is matched to one of the twelve names below, exactly or else ignoring ASCII letter
+//  - Each key is matched to one of the names of config-fields.h, exactly or else ignoring ASCII letter
 //    case. A key that matches no name is ignored together with its value, whatever that is.
 //  - A matched value must be a string or null. A string sets the field after JSON unescaping,
 //    untrimmed; when a name occurs twice in an entry the later string wins; null leaves the field
@@ -34,8 +34,8 @@
 //                                      a value of the wrong kind; the kinds are string, number,
 //                                      boolean, array and object, the key is quoted as written
 //   "read PATH: DESCRIPTION"           reading the file failed (e.g. "is a directory")
-#ifndef QEL_CMD_CONFIG_JSON_CONFIG_H_
-#define QEL_CMD_CONFIG_JSON_CONFIG_H_
+#ifndef QEL_PKG_CONFIG_FILE_JSON_CONFIG_H_
+#define QEL_PKG_CONFIG_FILE_JSON_CONFIG_H_
 
 #include <expected>
 #include <optional>
@@ -83,10 +83,10 @@ std::expected<std::optional<JSONConfig>, JSONConfigError> ReadJSONConfig(const s
 // Decodes a configuration held in memory, as ReadJSONConfig decodes a file.
 Expected<std::optional<JSONConfig>> DecodeJSONConfig(std::string_view bytes);
 
-// Copies all twelve values of `entry` into `*details` and `*operation` (Api), replacing what
+// Copies every value of `entry` into `*details` and `*operation` (Api), replacing what
 // they held.
 void ApplyJSONConfig(const JSONConfig& entry, APIDetails* details, std::string* operation);
 
 }  // namespace qel
 
-#endif  // QEL_CMD_CONFIG_JSON_CONFIG_H_
+#endif  // QEL_PKG_CONFIG_FILE_JSON_CONFIG_H_

@@ -1,4 +1,4 @@
-#include "cmd/config/syntax-error.h"
+#include "pkg/config-file/syntax-error.h"
 
 #include <algorithm>
 #include <array>

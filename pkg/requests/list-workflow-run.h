@@ -1,6 +1,6 @@
-// The ListWorkflowRun request, which the monitor and validate operations both send.
-#ifndef QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_
-#define QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_
+// The ListWorkflowRun request: one run of a workflow, by its notify id.
+#ifndef QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_
+#define QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
-namespace qel::monitor {
+namespace qel::requests {
 
 // The GraphQL document, as the service's schema reads it.
 inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkflowRun(
@@ -71,6 +71,6 @@ inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkfl
 // `details`, each of the four lines preceded by `indent`. Fails when a value can't be carried.
 Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::string_view indent);
 
-}  // namespace qel::monitor
+}  // namespace qel::requests
 
-#endif  // QEL_APIS_MONITOR_CHAOS_LIB_LIST_WORKFLOW_RUN_H_
+#endif  // QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_

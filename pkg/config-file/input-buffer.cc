@@ -1,4 +1,4 @@
-#include "cmd/config/input-buffer.h"
+#include "pkg/config-file/input-buffer.h"
 
 #include <errno.h>
 #include <unistd.h>

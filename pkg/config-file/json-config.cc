@@ -1,11 +1,12 @@
-#include "cmd/config/json-config.h"
+#include "pkg/config-file/json-config.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cmd/config/config-decoder.h"
-#include "cmd/config/input-buffer.h"
+#include "pkg/config-file/config-decoder.h"
+#include "pkg/config-file/config-fields.h"
+#include "pkg/config-file/input-buffer.h"
 #include "pkg/errors/sys-error.h"
 
 namespace qel {
@@ -43,18 +44,10 @@ Expected<std::optional<JSONConfig>> DecodeJSONConfig(std::string_view bytes) {
 }
 
 void ApplyJSONConfig(const JSONConfig& entry, APIDetails* details, std::string* operation) {
-  details->ApiKey = entry.ApiKey;
-  details->AccoundID = entry.AccountID;
-  details->OrganizationID = entry.OrganizationID;
-  details->ProjectID = entry.ProjectID;
-  details->WorkflowID = entry.WorkflowID;
-  details->FileName = entry.FileName;
-  details->Output = entry.Output;
-  details->NotifyID = entry.NotifyID;
-  details->Delay = entry.Delay;
-  details->Timeout = entry.Timeout;
-  details->Server = entry.Server;
-  *operation = entry.Api;
+  for (const ConfigField& f : kConfigFields) {
+    std::string& target = f.record ? details->*f.record : *operation;
+    target = entry.*f.entry;
+  }
 }
 
 }  // namespace qel

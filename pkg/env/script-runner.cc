@@ -1,0 +1,9 @@
+#include "pkg/env/script-runner.h"
+
+namespace qel {
+
+runner::RunResult BashScriptRunner::Run(const std::string& path, runner::Capture capture) {
+  return runner::RunScript(path, capture);
+}
+
+}  // namespace qel
