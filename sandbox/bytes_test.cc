@@ -29,33 +29,6 @@ TEST(Base64Test, RefusesMalformedText) {
   }
 }
 
-TEST(Utf8Test, ValidatesAndRepairs) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-    std::string repaired;
-  } cases[] = {
-      {"plain", true, "plain"},
-      {"\xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
-      {"a\xFF"
-       "b",
-       false,
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
-      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF4\x90\x80\x80", false,
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-      {"\xE2\x82", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},       // cut short
-      {std::string("\0", 1), true, std::string("\0", 1)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(ToValidUtf8(c.bytes), c.repaired) << testing::PrintToString(c.bytes);
-  }
-}
-
 TEST(PercentDecodeTest, DecodesEscapesOnly) {
   struct Case {
     std::string text, want;

@@ -32,10 +32,6 @@ struct ParseStop {
 // part of a value, which tells an empty input ("EOF") from a truncated one ("unexpected EOF").
 std::string DescribeParseStop(const ParseStop& stop, const InputBuffer& input, bool value_began);
 
-// `c` as Go's %q shows a character: in single quotes, with backslash escapes for the quote, the
-// backslash and control characters; bytes from 0x80 up are shown as \xNN.
-std::string QuoteByte(unsigned char c);
-
 }  // namespace qel
 
 #endif  // QEL_CMD_CONFIG_SYNTAX_ERROR_H_

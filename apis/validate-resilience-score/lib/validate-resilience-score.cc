@@ -9,11 +9,14 @@
 #include "apis/monitor-chaos/lib/list-workflow-run.h"
 #include "pkg/common/common.h"
 #include "pkg/common/print.h"
-#include "pkg/common/text.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/runner/runner.h"
+#include "pkg/text/space.h"
 
 namespace qel::validate {
+
+using text::TrimSpace;
+
 namespace {
 
 constexpr std::string_view kIndent = "\t\t";
