@@ -16,7 +16,8 @@ namespace qel::sandbox {
 // Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks).
 std::string Base64Encode(std::string_view bytes);
 
-// The bytes that `text` encodes, or nothing when it is not padded standard base64.
+// The bytes that `text` encodes, or nothing when it is not what Base64Encode writes for some
+// bytes: padded standard base64 with no white space and the unused low bits zero.
 std::optional<std::string> Base64Decode(std::string_view text);
 
 // Decodes "%XX" escapes (hex digits in either case). A "%" not followed by two hex digits is kept

@@ -24,9 +24,27 @@ TEST(Base64Test, EncodesAndDecodesStandardVectors) {
 }
 
 TEST(Base64Test, RefusesMalformedText) {
-  for (std::string_view bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zh==", "=Zg=", "Zm=v"}) {
-    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
+  for (std::string_view bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zh==", "=Zg=", "Zm=v",
+                               "====", "Zg==Zg==", " Zg=", "Zg==\n", "Zm9v\nZm9v", "Zm9\n", "Zm9-",
+                               "Zm9v\x80\x80\x80\x80", "Zm9_"}) {
+    EXPECT_EQ(Base64Decode(bad), std::nullopt) << testing::PrintToString(bad);
   }
+}
+
+TEST(Base64Test, RoundTripsLongInput) {
+  // Longer than the pieces the encoder and decoder work in, and a multiple of 3 before the tail.
+  std::string bytes((7 << 20) - 1, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 >> 3);
+  bytes += "tail";
+  std::string text = Base64Encode(bytes);
+  ASSERT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
+  EXPECT_TRUE(text.ends_with("dGFpbA==")) << text.substr(text.size() - 8);
+  EXPECT_EQ(Base64Decode(text), bytes);
+  text[text.size() / 2] = '*';
+  EXPECT_EQ(Base64Decode(text), std::nullopt);
 }
 
 TEST(PercentDecodeTest, DecodesEscapesOnly) {
