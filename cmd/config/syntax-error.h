@@ -5,6 +5,9 @@
 // a well-formed token in the wrong place, and what was being parsed. From these and the recent
 // input bytes this names the byte at fault and its offset, e.g.
 // "invalid character ']' after object key at offset 9". See json-config.h for all the forms.
+//
+// The message words, the position and the token text are the library's, not its promise, and
+// the texts cannot be rebuilt without them: syntax-error_test.cc pins the release and its reports.
 #ifndef QEL_CMD_CONFIG_SYNTAX_ERROR_H_
 #define QEL_CMD_CONFIG_SYNTAX_ERROR_H_
 
