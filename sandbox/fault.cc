@@ -1,6 +1,6 @@
 #include "sandbox/fault.h"
 
-#include <charconv>
+#include "pkg/text/integer.h"
 
 namespace qel::sandbox {
 
@@ -20,14 +20,8 @@ Expected<Fault> ParseFault(std::string_view text) {
   }
   constexpr std::string_view kSlow = "slow:";
   if (text.starts_with(kSlow)) {
-    std::string_view digits = text.substr(kSlow.size());
-    long long ms = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
-    bool all_digits = digits.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits.empty() && all_digits && ec == std::errc() &&
-        end == digits.data() + digits.size() && ms <= 600000) {
-      return Fault{Kind::kSlow, std::chrono::milliseconds(ms)};
-    }
+    auto ms = text::ParseUint64(text.substr(kSlow.size()));
+    if (ms && *ms <= 600000) return Fault{Kind::kSlow, std::chrono::milliseconds(*ms)};
     return Fail(Error("slow fault needs a delay of 0 to 600000 milliseconds, as in slow:250"));
   }
   return Fail(Error(

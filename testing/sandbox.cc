@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "pkg/errors/sys-error.h"
+#include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
 
 namespace qel::testutil {
@@ -156,7 +157,7 @@ std::vector<nlohmann::json> Sandbox::log_lines() const {
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) parsed = sandbox::ToValidUtf8(line);
+    if (parsed.is_discarded()) parsed = text::ToValidUtf8(line);
     lines.push_back(std::move(parsed));
   }
   return lines;

@@ -8,11 +8,14 @@
 
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
-#include "pkg/common/text.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/requests/list-workflow-run.h"
+#include "pkg/text/space.h"
 
 namespace qel::validate {
+
+using text::TrimSpace;
+
 namespace {
 
 constexpr std::string_view kIndent = "\t\t";
