@@ -57,9 +57,9 @@ Error LaunchChaos(APIDetails details) {
   }
 
   runner::RunResult run = runner::RunScript(details.FileName, runner::Capture::kCombined);
-  if (run.error) {
-    Print({"Error: ", run.error.text(), "\n"});
-    return run.error;
+  if (run.failure) {
+    Print({"Error: ", run.failure.text(), "\n"});
+    return run.failure;
   }
   if (!details.Output.empty()) {
     if (Error err = WriteOutputFile(details.Output, run.output)) {

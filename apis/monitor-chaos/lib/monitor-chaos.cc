@@ -72,9 +72,9 @@ Error ApiToMonitorExperiment(const APIDetails& details) {
 
 Error Poll(const std::string& script_path) {
   runner::RunResult run = runner::RunScript(script_path, runner::Capture::kSeparate);
-  if (run.error) {
-    Print({"Error: ", run.errors, "\n"});
-    return run.error;
+  if (run.failure) {
+    Print({"Error: ", run.stderr_text, "\n"});
+    return run.failure;
   }
   if (IsTerminalPhase(run.output)) {
     Print({"Experiment completed, CurrentState: ", run.output});

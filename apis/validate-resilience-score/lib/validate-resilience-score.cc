@@ -62,10 +62,10 @@ Expected<std::string> FullAnswer(const APIDetails& details) {
     return Fail(err);
   }
   runner::RunResult answer = runner::RunScript(script.path(), runner::Capture::kCombined);
-  if (answer.error) {
-    Print({"Stage 4: Failed to execute output file. Error: ", answer.error.text(), ", Output: ",
+  if (answer.failure) {
+    Print({"Stage 4: Failed to execute output file. Error: ", answer.failure.text(), ", Output: ",
            answer.output, "\n"});
-    return Fail(answer.error);
+    return Fail(answer.failure);
   }
   return std::move(answer.output);
 }
@@ -123,10 +123,10 @@ Error ValidateResilienceScore(APIDetails details) {
 
   // Stage 2: the probe percentages.
   runner::RunResult probe = runner::RunScript(details.FileName, runner::Capture::kCombined);
-  if (probe.error) {
-    Print({"Stage 2: Command execution failed. Error: ", probe.error.text(), ", Output: ",
+  if (probe.failure) {
+    Print({"Stage 2: Command execution failed. Error: ", probe.failure.text(), ", Output: ",
            probe.output, "\n"});
-    return probe.error;
+    return probe.failure;
   }
 
   // The probe pipeline turns an empty or broken answer into no percentages at all, just as it
