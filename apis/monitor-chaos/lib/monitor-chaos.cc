@@ -50,9 +50,9 @@ Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
 
 Error Poll(const std::string& script_path, const Env& env) {
   runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
-  if (run.error) {
-    env.out.Write("Error: " + run.errors + "\n");
-    return run.error;
+  if (run.failure) {
+    env.out.Write("Error: " + run.stderr_text + "\n");
+    return run.failure;
   }
   if (IsTerminalPhase(run.output)) {
     env.out.Write("Experiment completed, CurrentState: " + run.output);
