@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "pkg/config/build-config.h"
+#include "testing/graphql.h"
 #include "testing/run.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"
@@ -252,6 +254,81 @@ TEST_F(CliSandboxTest, LaunchPrintsTheAnswerAndAFileWithoutServerHasNoEndpoint) 
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.starts_with("Error: exit status ")) << r.out;
   EXPECT_EQ(sandbox_->log_lines().size(), 1u);
+}
+
+// A blank script name means the default script, both when the path is resolved and when the
+// script is written, so each operation runs the request it wrote.
+TEST_F(CliSandboxTest, BlankScriptNameRunsTheDefaultScript) {
+  enum class Given { kFlag, kConfig };
+  struct Case {
+    std::string api;
+    Given given;
+    std::string file_name;
+  } cases[] = {
+      {"launch-experiment", Given::kFlag, " "},
+      {"launch-experiment", Given::kConfig, "  "},
+      {"launch-experiment", Given::kConfig, "\t"},
+      {"monitor-experiment", Given::kFlag, " "},
+      {"monitor-experiment", Given::kConfig, "  "},
+      {"monitor-experiment", Given::kConfig, "\t"},
+      {"validate-resilience-score", Given::kFlag, " "},
+      {"validate-resilience-score", Given::kConfig, "  "},
+      {"validate-resilience-score", Given::kConfig, "\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api + (c.given == Given::kFlag ? " flag " : " config ") +
+                 testing::PrintToString(c.file_name));
+    for (const auto& e : fs::directory_iterator(dir_->path())) fs::remove_all(e.path());
+    auto notify = testutil::StartRun(*sandbox_, "demo-complete");
+    ASSERT_TRUE(notify) << notify.error().text();
+    const size_t logged_before = sandbox_->log_lines().size();
+
+    RunOutput r;
+    if (c.given == Given::kFlag) {
+      r = Cli("generate --api " + c.api + " --file-name '" + c.file_name + "' --server " +
+              sandbox_->url() +
+              " --account-id sandbox-account --project-id sandbox-project --api-key sandbox-key "
+              "--workflow-id demo-complete --delay 1 --timeout 60 --notify-id " + *notify);
+    } else {
+      nlohmann::json entry = {{"apiKey", "sandbox-key"},       {"accountId", "sandbox-account"},
+                              {"organizationId", "default"},   {"projectId", "sandbox-project"},
+                              {"workflowId", "demo-complete"}, {"api", c.api},
+                              {"notifyId", *notify},           {"server", sandbox_->url()},
+                              {"fileName", c.file_name}};
+      std::string config = Write("config.json", nlohmann::json::array({entry}).dump());
+      r = Cli("generate --config '" + config + "' --delay 1 --timeout 60 --notify-id " + *notify);
+    }
+
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string want_body;
+    if (c.api == "launch-experiment") {
+      EXPECT_TRUE(r.out.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << r.out;
+      want_body =
+          testutil::LaunchBody("demo-complete", "default", "sandbox-account", "sandbox-project");
+    } else {
+      EXPECT_EQ(r.out, c.api == "monitor-experiment"
+                           ? "The file containing the API command is created successfully\n"
+                             "The timeout: 60 and delay: 1 \n"
+                             "Experiment completed, CurrentState: Completed\n"
+                           : "100\n100\n");
+      want_body = testutil::ListWorkflowRunBody("default", "sandbox-account", "sandbox-project",
+                                                *notify);
+    }
+    auto lines = sandbox_->log_lines();
+    ASSERT_EQ(lines.size(), logged_before + 1);
+    EXPECT_EQ(testutil::LoggedBytes(lines.back(), "body"), want_body);
+
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_->path())) {
+      files.insert(e.path().filename().string());
+    }
+    std::set<std::string> want_files = {"qel-api.sh"};
+    if (c.given == Given::kConfig) want_files.insert("config.json");
+    EXPECT_EQ(files, want_files);  // no blank-named script beside the default one
+    EXPECT_NE(testutil::ReadFile(dir_->Join("qel-api.sh")).find("curl -s --location"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

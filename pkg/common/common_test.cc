@@ -71,13 +71,16 @@ TEST_F(ScriptFileTest, CheckFileCreatesOnlyMissingFiles) {
   MakeFile("existing.sh", "keep me", 0755);
   struct Case {
     std::string file_name, want_path;
-  } cases[] = {{"", "qel-api.sh"}, {"mine.sh", "mine.sh"}, {"  ", "  "}, {"existing.sh", "existing.sh"}};
+  } cases[] = {{"", "qel-api.sh"},        {"mine.sh", "mine.sh"}, {"  ", "qel-api.sh"},
+               {"\t", "qel-api.sh"},      {" x ", " x "},         {"existing.sh", "existing.sh"}};
   for (const Case& c : cases) {
     Expected<std::string> path = CheckFile({.FileName = c.file_name});
     ASSERT_TRUE(path) << path.error().text();
     EXPECT_EQ(*path, c.want_path);
     EXPECT_TRUE(fs::exists(c.want_path));
   }
+  EXPECT_FALSE(fs::exists("  "));
+  EXPECT_FALSE(fs::exists("\t"));
   EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
   EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0600);
   EXPECT_EQ(testutil::ReadFile("existing.sh"), "keep me");
