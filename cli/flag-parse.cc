@@ -63,7 +63,6 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
         break;
       }
       std::string_view body = std::string_view(s).substr(2);
-      if (body[0] == '-' || body[0] == '=') return Fail(Error("bad flag syntax: " + s));
       std::size_t eq = body.find('=');
       std::string_view name = body.substr(0, eq);
       const FlagDef* def = FindLong(defs, name);
@@ -87,8 +86,8 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
       char c = shorts[0];
       const FlagDef* def = FindShort(defs, c);
       if (!def) {
-        return Fail(Error("unknown shorthand flag: " + QuoteByte(static_cast<unsigned char>(c)) +
-                          " in -" + std::string(shorts)));
+        return Fail(Error("unknown shorthand flag: " + QuoteLetter(shorts) + " in -" +
+                          std::string(shorts)));
       }
       std::string value;
       if (shorts.size() > 2 && shorts[1] == '=') {
@@ -104,8 +103,8 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
         value = args[++i];
         shorts = {};
       } else {
-        return Fail(Error("flag needs an argument: " + QuoteByte(static_cast<unsigned char>(c)) +
-                          " in -" + std::string(shorts)));
+        return Fail(Error("flag needs an argument: " + QuoteLetter(shorts) + " in -" +
+                          std::string(shorts)));
       }
       if (Error e = SetFlag(out.flags, *def, std::move(value))) return Fail(std::move(e));
     }

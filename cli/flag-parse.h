@@ -22,10 +22,10 @@ struct ParsedArgs {
 //   - "--NAME=VALUE", "--NAME VALUE" for text flags, "--NAME" for bool flags;
 //   - "-X..." is a run of one-letter forms: "-hh", "-h=VALUE".
 // Errors (the first one met ends the parse):
-//   "bad flag syntax: ARG"                   for ---x or --=x
-//   "unknown flag: --NAME"                   NAME as typed up to any "="
+//   "unknown flag: --NAME"                   NAME as typed up to any "=", even when empty or
+//                                            starting with "-" (---x, --=x)
 //   "flag needs an argument: ARG"            a text flag as the last argument
-//   "unknown shorthand flag: 'C' in -REST"   C per QuoteByte, REST from that letter on
+//   "unknown shorthand flag: 'C' in -REST"   C the letter per QuoteLetter, REST from it on
 //   "flag needs an argument: 'C' in -REST"   a one-letter text flag as the last argument
 //   "invalid argument \"V\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"V\": invalid
 //   syntax"                                  a bad bool value; the flag part is "--NAME"

@@ -31,7 +31,7 @@ TEST_F(LocateTest, CollectsCommandWordsSkippingFlagValues) {
       {{"--help", "generate", "x"}, {"x"}},
       {{"--api=x", "generate"}, {"generate"}},
       {{"-hh", "generate"}, {"generate"}},  // not two characters: no value taken
-      {{"-", "", "a", "b"}, {"a", "b"}},
+      {{"-", "", "a", "b"}, {"-", "", "a", "b"}},  // positional, as flag parsing takes them
       {{"a", "--", "b"}, {"a"}},
       {{"--", "generate"}, {}},
   };
@@ -111,6 +111,9 @@ TEST_F(LocateTest, RejectsUnknownWordsUnderTheRootOnly) {
       {{"completion", "x"}, ""},
       {{"--help", "x"}, ""},
       {{"--", "x"}, ""},
+      {{""}, "unknown command \"\" for \"qel-cli\"\n\nDid you mean this?\n\tgenerate\n"
+             "\tcompletion\n"},
+      {{"-", "generate"}, "unknown command \"-\" for \"qel-cli\""},
   };
   for (const auto& [args, want] : cases) {
     EXPECT_EQ(UnknownCommandError(Locate(*root_, args)).text(), want)

@@ -122,8 +122,8 @@ TEST(RunTest, ReportsFlagErrorsWithTheCommandsUsage) {
       {{"generate", "--api"}, "flag needs an argument: --api", "generate-help.txt"},
       {{"generate", "-xyz"}, "unknown shorthand flag: 'x' in -xyz", "generate-help.txt"},
       {{"generate", "-hx"}, "unknown shorthand flag: 'x' in -x", "generate-help.txt"},
-      {{"generate", "---x"}, "bad flag syntax: ---x", "generate-help.txt"},
-      {{"generate", "--=x"}, "bad flag syntax: --=x", "generate-help.txt"},
+      {{"generate", "---x"}, "unknown flag: ---x", "generate-help.txt"},
+      {{"generate", "--=x"}, "unknown flag: --", "generate-help.txt"},
       {{"generate", "--help=maybe"},
        "invalid argument \"maybe\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"maybe\": "
        "invalid syntax",

@@ -199,9 +199,15 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-std::string QuoteByte(unsigned char c) {
+std::string QuoteLetter(std::string_view text) {
   std::string out = "'";
-  AppendEscaped(out, c, '\'');
+  Decoded d = DecodeRune(text);
+  if (!d.valid) {
+    out += "\\x";
+    AppendHex(out, static_cast<unsigned char>(text[0]), 2);
+  } else {
+    AppendEscaped(out, d.rune, '\'');
+  }
   out += '\'';
   return out;
 }

@@ -25,10 +25,10 @@ bool IsPrint(char32_t c);
 // U+FFFF (lower-case hex digits). Example: Quote("a\"b\n") is "\"a\\\"b\\n\"".
 std::string Quote(std::string_view text);
 
-// Byte `c` as a character in single quotes, the byte read as the code point of the same number
-// (0xe9 is U+00E9). `'` and `\` get a backslash; otherwise escaped as Quote does.
-// Examples: 'x', '\'', '\\', '\x01', '\u0085', 'é' for 0xe9.
-std::string QuoteByte(unsigned char c);
+// The first code point of non-empty `text` in single quotes; an invalid byte stands alone.
+// `'` and `\` get a backslash; otherwise escaped as Quote does.
+// Examples: 'x', '\'', '\\', '\x01', '\u0085', 'é', '\xff'.
+std::string QuoteLetter(std::string_view text);
 
 // `words` as a list in square brackets, separated by blanks, each word between back-quotes,
 // or as Quote gives it when it cannot stand between back-quotes (it holds a back-quote, DEL,

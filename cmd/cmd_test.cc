@@ -80,6 +80,7 @@ TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
   const std::string root_usage = Golden("root-help.txt").substr(
       Golden("root-help.txt").find("Usage:"));
   const std::string suggest = "\n\nDid you mean this?\n\tgenerate\n";
+  const std::string every = "\n\nDid you mean this?\n\tgenerate\n\tcompletion\n";
   struct Case {
     std::string args, err;
   } cases[] = {
@@ -92,6 +93,13 @@ TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
       {"hlep", "Error: unknown command \"hlep\" for \"qel-cli\"\n"
                "Run 'qel-cli --help' for usage.\n"
                "Error: unknown command \"hlep\" for \"qel-cli\"\n"},
+      // The empty word begins every name.
+      {"''", "Error: unknown command \"\" for \"qel-cli\"" + every + "\n"
+             "Run 'qel-cli --help' for usage.\n"
+             "Error: unknown command \"\" for \"qel-cli\"" + every + "\n"},
+      {"-", "Error: unknown command \"-\" for \"qel-cli\"\n"
+            "Run 'qel-cli --help' for usage.\n"
+            "Error: unknown command \"-\" for \"qel-cli\"\n"},
       {"generate --bogus=1", "Error: unknown flag: --bogus\n" + gen_usage + "\n"
                              "Error: unknown flag: --bogus\n"},
       {"generate --api", "Error: flag needs an argument: --api\n" + gen_usage + "\n"
@@ -100,6 +108,13 @@ TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
                       "Error: unknown shorthand flag: 'x' in -x\n"},
       {"generate --bogus --help", "Error: unknown flag: --bogus\n" + gen_usage + "\n"
                                   "Error: unknown flag: --bogus\n"},
+      {"generate ---api x", "Error: unknown flag: ---api\n" + gen_usage + "\n"
+                            "Error: unknown flag: ---api\n"},
+      {"generate --=x", "Error: unknown flag: --\n" + gen_usage + "\n"
+                        "Error: unknown flag: --\n"},
+      {"generate -\xc3\xa9x",
+       "Error: unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x\n" + gen_usage + "\n"
+       "Error: unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x\n"},
       {"--version", "Error: unknown flag: --version\n" + root_usage + "\n"
                     "Error: unknown flag: --version\n"},
   };
@@ -112,13 +127,21 @@ TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
 }
 
 TEST_F(CliTest, UnknownHelpTopic) {
-  RunOutput r = Cli("help nothing here");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
   std::string usage = Golden("root-help.txt");
   usage = usage.substr(usage.find("Usage:"));
   usage.erase(usage.find("Flags:"), usage.find("Use \"") - usage.find("Flags:"));
-  EXPECT_EQ(r.err, "Unknown help topic [`nothing` `here`]\n" + usage);
+  struct Case {
+    std::string args, topic;
+  } cases[] = {
+      {"help nothing here", "[`nothing` `here`]"},
+      {"help ''", "[``]"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, "Unknown help topic " + c.topic + "\n" + usage) << c.args;
+  }
 }
 
 TEST_F(CliTest, NoOperationMeansNothingToDo) {
