@@ -80,10 +80,7 @@ TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
     testutil::StdoutCapture out;
     Error err = ValidateResilienceScore(Record(Finished(c.workflow)));
     EXPECT_FALSE(err) << err.text();
-    std::string printed = out.Take();
-    EXPECT_FALSE(printed.empty());
-    EXPECT_EQ(printed.find_first_not_of("0123456789.\n\""), std::string::npos) << printed;
-    EXPECT_TRUE(printed.ends_with("\n") && !printed.ends_with("\n\n")) << printed;
+    EXPECT_EQ(out.Take(), c.printed) << c.workflow;
   }
 }
 
