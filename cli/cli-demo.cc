@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/demo-tree.h"
-#include "cli/run.h"
+#include "cli/execute.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A command tree shaped like the real program's, for the layer's tests and cli-demo: the root
-// "qel-cli" ("CLI to generate api", no handler) with "generate" and its thirteen text flags.
-// Completion hints: --api offers the three operation names; --config, --file-name and
-// --output offer file names.
+// "qel-cli" ("CLI to generate api", no handler) with "generate" and its text flags.
+// Completion hints: --api offers the operation names; --config, --file-name and --output offer
+// file names.
 #ifndef QEL_CLI_DEMO_TREE_H_
 #define QEL_CLI_DEMO_TREE_H_
 

@@ -13,7 +13,7 @@
 
 #include "cli/demo-tree.h"
 #include "cli/io.h"
-#include "cli/run.h"
+#include "cli/execute.h"
 
 namespace qel::cli::test {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "pkg/errors/error.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "sandbox/fault.h"
 
 namespace qel::sandbox {

@@ -20,7 +20,7 @@
 // The sandbox accepts, unless the extra arguments say otherwise, the API key
 // qel::sandbox::kDefaultApiKey ("sandbox-key"), the account kDefaultAccountId
 // ("sandbox-account"), the organisation kDefaultOrgId ("default") and the project
-// kDefaultProjectId ("sandbox-project"), all from sandbox/config.h.
+// kDefaultProjectId ("sandbox-project"), all from sandbox/credentials.h.
 #ifndef QEL_TESTING_SANDBOX_H_
 #define QEL_TESTING_SANDBOX_H_
 
@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "pkg/errors/error.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/temp-dir.h"
 
 namespace qel::testutil {

@@ -1,4 +1,4 @@
-#include "cli/run.h"
+#include "cli/execute.h"
 
 #include <optional>
 #include <set>
