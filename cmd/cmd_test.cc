@@ -23,7 +23,7 @@ const std::string kCli = std::string(QEL_BUILD_DIR) + "/bin/qel-cli";
 
 // The help texts as users see them; the default endpoint is a build setting.
 std::string Golden(const std::string& name) {
-  std::string text = testutil::ReadFile(fs::path(QEL_SOURCE_DIR) / "cmd/testdata" / name);
+  std::string text = testutil::ReadGolden("cmd/testdata/" + name).value_or("");
   const std::string marker = "@DEFAULT_SERVER@";
   if (size_t at = text.find(marker); at != std::string::npos) {
     text.replace(at, marker.size(), build::kDefaultServer);
@@ -349,7 +349,7 @@ TEST_F(CliSandboxTest, BlankScriptNameRunsTheDefaultScript) {
     std::set<std::string> want_files = {"qel-api.sh"};
     if (c.given == Given::kConfig) want_files.insert("config.json");
     EXPECT_EQ(files, want_files);  // no blank-named script beside the default one
-    EXPECT_NE(testutil::ReadFile(dir_->Join("qel-api.sh")).find("curl -s --location"),
+    EXPECT_NE(testutil::ReadFile(dir_->Join("qel-api.sh")).value_or("").find("curl -s --location"),
               std::string::npos);
   }
 }

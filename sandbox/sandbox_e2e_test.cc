@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "testing/files.h"
 #include "testing/graphql.h"
 #include "testing/run.h"
 #include "testing/sandbox.h"
@@ -304,8 +305,7 @@ TEST_P(FaultTest, EveryAnswerMisbehaves) {
   std::string body = r.out.substr(0, nl);
   EXPECT_EQ(!json::parse(body, nullptr, false).is_discarded(), c.valid_json) << body;
   if (!c.content_type.empty()) {
-    std::ifstream in(headers);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadFile(headers).value_or("");
     EXPECT_NE(text.find("Content-Type: " + c.content_type), std::string::npos) << text;
   }
 

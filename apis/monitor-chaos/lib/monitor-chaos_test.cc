@@ -38,7 +38,7 @@ class MonitorTest : public testing::Test {
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);
   }
-  std::string Stdout() { return testutil::ReadFile(dir_ / "stdout.txt"); }
+  std::string Stdout() { return testutil::ReadFile(dir_ / "stdout.txt").value_or(""); }
 
   // A record whose endpoint refuses connections, so that every poll fails at once.
   static APIDetails Unreachable(std::string delay, std::string timeout) {

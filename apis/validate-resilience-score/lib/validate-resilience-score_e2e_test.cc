@@ -31,7 +31,7 @@ std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& se
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.path().filename() == "requests.jsonl") continue;
-    if (e.is_regular_file() && testutil::ReadFile(e.path()).find(secret) != std::string::npos) {
+    if (e.is_regular_file() && testutil::ReadFile(e.path()).value_or("").find(secret) != std::string::npos) {
       found.push_back(e.path().filename().string());
     }
   }
@@ -100,7 +100,7 @@ TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
   testutil::StdoutCapture out;
   ASSERT_FALSE(ValidateResilienceScore(d));
   EXPECT_EQ(out.Take(), "100\n100\n");
-  std::string answer = testutil::ReadFile("run.json");
+  std::string answer = testutil::ReadFile("run.json").value_or("");
   auto doc = nlohmann::json::parse(answer, nullptr, false);
   ASSERT_TRUE(doc.is_object()) << answer;
   EXPECT_EQ(doc["data"]["listWorkflowRun"]["workflowRuns"][0]["phase"], "Completed");
