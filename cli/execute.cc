@@ -63,7 +63,9 @@ std::optional<int> AnswerCompletionRequest(Command& root, std::span<const std::s
 Expected<int> Run(Command& root, std::span<const std::string> args, const Io& io) {
   if (Error e = CheckDeclarations(root)) return Fail(std::move(e));
   AddBuiltinCommands(root);
-  if (std::optional<int> status = AnswerCompletionRequest(root, args, io)) return *status;
+  if (!root.commands().empty()) {
+    if (std::optional<int> status = AnswerCompletionRequest(root, args, io)) return *status;
+  }
 
   Located located = Locate(root, args);
   if (Error e = UnknownCommandError(located)) {

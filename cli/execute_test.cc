@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "cli/completion-scripts.h"
-#include "cli/demo-tree.h"
-#include "cli/test-util.h"
+#include "testing/cli/kit-tree.h"
+#include "testing/cli/test-util.h"
 
 namespace qel::cli {
 namespace {
 
 using test::Golden;
-using test::RunDemo;
+using test::RunKit;
 using test::UsageOf;
 using Words = std::vector<std::string>;
 
@@ -28,7 +28,7 @@ struct Expect {
 
 void Check(const Words& args, const Expect& want) {
   SCOPED_TRACE(::testing::PrintToString(args));
-  test::DemoRun run = RunDemo(args);
+  test::KitRun run = RunKit(args);
   EXPECT_EQ(run.out, want.out);
   EXPECT_EQ(run.err, want.err);
   if (want.error.empty()) {
@@ -38,6 +38,7 @@ void Check(const Words& args, const Expect& want) {
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.result.error().text(), want.error);
   }
+  EXPECT_FALSE(run.call) << "a handler ran";
 }
 
 Expect Help(const std::string& golden) { return Expect{Golden(golden), ""}; }
@@ -48,7 +49,7 @@ Expect FlagError(const std::string& message, const std::string& golden) {
 }
 
 Expect UnknownCommand(const std::string& message) {
-  return Expect{"", "Error: " + message + "\nRun 'qel-cli --help' for usage.\n", 0, message};
+  return Expect{"", "Error: " + message + "\nRun 'kit --help' for usage.\n", 0, message};
 }
 
 TEST(RunTest, ShowsHelpOnStandardOutput) {
@@ -57,21 +58,22 @@ TEST(RunTest, ShowsHelpOnStandardOutput) {
       {{"help"}, "root-help.txt"},
       {{"--help"}, "root-help.txt"},
       {{"-h"}, "root-help.txt"},
-      {{"--help", "generate"}, "root-help.txt"},  // the flag hides the word from the walk
-      {{"-h", "generate"}, "root-help.txt"},
-      {{"--", "generate"}, "root-help.txt"},
-      {{"generate", "--help"}, "generate-help.txt"},
-      {{"generate", "-h"}, "generate-help.txt"},
-      {{"generate", "-hh"}, "generate-help.txt"},
-      {{"generate", "--help=true"}, "generate-help.txt"},
-      {{"generate", "--api", "launch-experiment", "--help"}, "generate-help.txt"},
-      {{"--api", "x", "generate", "-h"}, "generate-help.txt"},
-      {{"generate", "-h", "--api", "x", "word"}, "generate-help.txt"},
-      {{"help", "generate"}, "generate-help.txt"},
-      {{"help", "generate", "extra"}, "generate-help.txt"},
+      {{"--help", "add"}, "root-help.txt"},  // the flag hides the word from the walk
+      {{"-h", "add"}, "root-help.txt"},
+      {{"--", "add"}, "root-help.txt"},
+      {{"add", "--help"}, "add-help.txt"},
+      {{"add", "-h"}, "add-help.txt"},
+      {{"add", "-hh"}, "add-help.txt"},
+      {{"add", "--help=true"}, "add-help.txt"},
+      {{"add", "--title", "milk", "--help"}, "add-help.txt"},
+      {{"--title", "x", "add", "-h"}, "add-help.txt"},
+      {{"add", "-h", "--title", "x", "word"}, "add-help.txt"},
+      {{"help", "add"}, "add-help.txt"},
+      {{"help", "add", "extra"}, "add-help.txt"},
+      {{"show", "-h"}, "show-help.txt"},
       {{"help", "help"}, "help-help.txt"},
       {{"help", "--help"}, "help-help.txt"},
-      {{"help", "-h", "generate"}, "help-help.txt"},
+      {{"help", "-h", "add"}, "help-help.txt"},
       {{"completion"}, "completion-help.txt"},
       {{"completion", "foo"}, "completion-help.txt"},
       {{"completion", "--help"}, "completion-help.txt"},
@@ -81,140 +83,168 @@ TEST(RunTest, ShowsHelpOnStandardOutput) {
       {{"help", "completion", "bash"}, "completion-bash-help.txt"},
   };
   for (const auto& [args, golden] : cases) Check(args, Help(golden));
+  // A hidden command is left out of lists, yet shows its help when named.
+  const std::string purge = "Removes every note\n\nUsage:\n  kit purge [flags]\n\nFlags:\n"
+                            "  -h, --help   help for purge\n";
+  Check({"purge", "--help"}, Expect{purge, ""});
+  Check({"help", "purge"}, Expect{purge, ""});
 }
 
 TEST(RunTest, ReportsAnUnknownHelpTopicOnStandardErrorWithStatusZero) {
   Check({"help", "foo", "bar"}, Expect{"", Golden("help-unknown-topic.txt")});
   std::string golden = Golden("help-unknown-topic.txt");
   std::string usage = golden.substr(golden.find('\n') + 1);
-  Check({"help", "gen"}, Expect{"", "Unknown help topic [`gen`]\n" + usage});
+  Check({"help", "ad"}, Expect{"", "Unknown help topic [`ad`]\n" + usage});
+  Check({"help", ""}, Expect{"", "Unknown help topic [``]\n" + usage});
   Check({"help", "a`b", "x\ny"}, Expect{"", "Unknown help topic [\"a`b\" \"x\\ny\"]\n" + usage});
-  // The topic's words are walked like a command line: "-x" hides "gen" as its value.
-  Check({"help", "--", "-x", "gen"}, Help("root-help.txt"));
+  // The topic's words are walked like a command line: "-x" hides "ad" as its value.
+  Check({"help", "--", "-x", "ad"}, Help("root-help.txt"));
 }
 
 TEST(RunTest, ReportsUnknownCommandsWithSuggestions) {
-  const std::string did_you_mean = "\n\nDid you mean this?\n\tgenerate\n";
-  Check({"gen"}, UnknownCommand("unknown command \"gen\" for \"qel-cli\"" + did_you_mean));
-  EXPECT_EQ(RunDemo({"gen"}).err, Golden("unknown-command-gen.txt"));
-  Check({"GENERATE"},
-        UnknownCommand("unknown command \"GENERATE\" for \"qel-cli\"" + did_you_mean));
-  Check({"--api", "x", "genrate", "--help"},
-        UnknownCommand("unknown command \"genrate\" for \"qel-cli\"" + did_you_mean));
-  Check({"compl"}, UnknownCommand("unknown command \"compl\" for \"qel-cli\"\n\nDid you mean "
-                                  "this?\n\tcompletion\n"));
-  Check({"hlep"}, UnknownCommand("unknown command \"hlep\" for \"qel-cli\""));
+  const std::string did_you_mean = "\n\nDid you mean this?\n\tadd\n";
+  Check({"ad"}, UnknownCommand("unknown command \"ad\" for \"kit\"" + did_you_mean));
+  EXPECT_EQ(RunKit({"ad"}).err, Golden("unknown-command-ad.txt"));
+  Check({"ADD"}, UnknownCommand("unknown command \"ADD\" for \"kit\"" + did_you_mean));
+  Check({"--title", "x", "sho", "--help"},
+        UnknownCommand("unknown command \"sho\" for \"kit\"\n\nDid you mean this?\n\tshow\n"));
+  Check({"compl"},
+        UnknownCommand("unknown command \"compl\" for \"kit\"\n\nDid you mean this?\n\tcompletion\n"));
+  Check({"hlep"}, UnknownCommand("unknown command \"hlep\" for \"kit\""));
+  Check({"purg"}, UnknownCommand("unknown command \"purg\" for \"kit\""));  // hidden
   Check({"caf\xc3\xa9\t\x01"},
-        UnknownCommand("unknown command \"caf\xc3\xa9\\t\\x01\" for \"qel-cli\""));
-  Check({"--help", "x", "y"}, UnknownCommand("unknown command \"y\" for \"qel-cli\""));
+        UnknownCommand("unknown command \"caf\xc3\xa9\\t\\x01\" for \"kit\""));
+  Check({"--help", "x", "y"}, UnknownCommand("unknown command \"y\" for \"kit\""));
+  // The empty word begins every name; "-" is a word, not a flag.
+  Check({""}, UnknownCommand("unknown command \"\" for \"kit\"\n\nDid you mean this?\n\tadd\n"
+                             "\tshow\n\tcompletion\n"));
+  Check({"-", "add"}, UnknownCommand("unknown command \"-\" for \"kit\""));
 }
 
 TEST(RunTest, ReportsFlagErrorsWithTheCommandsUsage) {
   const std::tuple<Words, std::string, std::string> cases[] = {
       {{"--version"}, "unknown flag: --version", "root-help.txt"},
       {{"-v"}, "unknown shorthand flag: 'v' in -v", "root-help.txt"},
-      {{"--api", "x"}, "unknown flag: --api", "root-help.txt"},
-      {{"generate", "--bogus"}, "unknown flag: --bogus", "generate-help.txt"},
-      {{"generate", "--bogus=1", "--help"}, "unknown flag: --bogus", "generate-help.txt"},
-      {{"generate", "--help", "--bogus"}, "unknown flag: --bogus", "generate-help.txt"},
-      {{"generate", "--API", "x"}, "unknown flag: --API", "generate-help.txt"},
-      {{"generate", "--ap", "x"}, "unknown flag: --ap", "generate-help.txt"},
-      {{"generate", "--api"}, "flag needs an argument: --api", "generate-help.txt"},
-      {{"generate", "-xyz"}, "unknown shorthand flag: 'x' in -xyz", "generate-help.txt"},
-      {{"generate", "-hx"}, "unknown shorthand flag: 'x' in -x", "generate-help.txt"},
-      {{"generate", "---x"}, "unknown flag: ---x", "generate-help.txt"},
-      {{"generate", "--=x"}, "unknown flag: --", "generate-help.txt"},
-      {{"generate", "--help=maybe"},
+      {{"--title", "x"}, "unknown flag: --title", "root-help.txt"},
+      {{"add", "--bogus"}, "unknown flag: --bogus", "add-help.txt"},
+      {{"add", "--bogus=1", "--help"}, "unknown flag: --bogus", "add-help.txt"},
+      {{"add", "--help", "--bogus"}, "unknown flag: --bogus", "add-help.txt"},
+      {{"add", "--TITLE", "x"}, "unknown flag: --TITLE", "add-help.txt"},
+      {{"add", "--tit", "x"}, "unknown flag: --tit", "add-help.txt"},
+      {{"add", "--title"}, "flag needs an argument: --title", "add-help.txt"},
+      {{"add", "-xyz"}, "unknown shorthand flag: 'x' in -xyz", "add-help.txt"},
+      {{"add", "-hx"}, "unknown shorthand flag: 'x' in -x", "add-help.txt"},
+      {{"add", "-\xc3\xa9x"}, "unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x", "add-help.txt"},
+      {{"add", "---x"}, "unknown flag: ---x", "add-help.txt"},
+      {{"add", "--=x"}, "unknown flag: --", "add-help.txt"},
+      {{"add", "--help=maybe"},
        "invalid argument \"maybe\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"maybe\": "
        "invalid syntax",
-       "generate-help.txt"},
+       "add-help.txt"},
+      {{"add", "--pin=2"},
+       "invalid argument \"2\" for \"--pin\" flag: strconv.ParseBool: parsing \"2\": "
+       "invalid syntax",
+       "add-help.txt"},
+      {{"show", "--format"}, "flag needs an argument: --format", "show-help.txt"},
       {{"help", "--bogus"}, "unknown flag: --bogus", "help-help.txt"},
       {{"completion", "--bogus"}, "unknown flag: --bogus", "completion-help.txt"},
       {{"completion", "bash", "--no-descriptions=2"},
        "invalid argument \"2\" for \"--no-descriptions\" flag: strconv.ParseBool: parsing \"2\": "
        "invalid syntax",
        "completion-bash-help.txt"},
-      {{"completion", "bash", "extra"},
-       "unknown command \"extra\" for \"qel-cli completion bash\"",
+      {{"completion", "bash", "extra"}, "unknown command \"extra\" for \"kit completion bash\"",
        "completion-bash-help.txt"},
-      {{"completion", "bash", "--", "--x"},
-       "unknown command \"--x\" for \"qel-cli completion bash\"",
+      {{"completion", "bash", "--", "--x"}, "unknown command \"--x\" for \"kit completion bash\"",
        "completion-bash-help.txt"},
   };
   for (const auto& [args, message, golden] : cases) Check(args, FlagError(message, golden));
+  Check({"purge", "now"},
+        Expect{"",
+               "Error: unknown command \"now\" for \"kit purge\"\nUsage:\n  kit purge [flags]\n\n"
+               "Flags:\n  -h, --help   help for purge\n\n",
+               0, "unknown command \"now\" for \"kit purge\""});
 }
 
 struct HandlerCase {
   Words args;
+  std::string path;
   std::vector<std::pair<std::string, std::string>> given;
   Words positional{};
 };
 
 TEST(RunTest, FindsTheCommandBeforeParsingItsFlags) {
   const HandlerCase cases[] = {
-      {{"generate"}, {}, {}},
-      {{"--api", "x", "generate"}, {{"api", "x"}}, {}},
-      {{"--api", "generate", "generate"}, {{"api", "generate"}}, {}},
-      {{"generate", "generate"}, {}, {"generate"}},
-      {{"generate", "--api", "a", "--api", "b"}, {{"api", "b"}}, {}},
-      {{"generate", "--", "--api", "x"}, {}, {"--api", "x"}},
-      {{"generate", "w1", "--api=a=b", "w2", "-", ""}, {{"api", "a=b"}}, {"w1", "w2", "-", ""}},
-      {{"generate", "--api", "--help"}, {{"api", "--help"}}, {}},
-      {{"generate", "--api", "-h", "--org-id="}, {{"api", "-h"}, {"org-id", ""}}, {}},
-      {{"generate", "--help=false", "--delay", "5"}, {{"delay", "5"}}, {}},
-      {{"-h=false", "generate"}, {}, {}},
-      {{"--server", "s", "--api", "launch-experiment", "generate", "x"},
-       {{"api", "launch-experiment"}, {"server", "s"}},
+      {{"add"}, "kit add", {}, {}},
+      {{"--title", "x", "add"}, "kit add", {{"title", "x"}}, {}},
+      {{"--title", "add", "add"}, "kit add", {{"title", "add"}}, {}},
+      {{"add", "add"}, "kit add", {}, {"add"}},
+      {{"add", "--title", "a", "--title", "b"}, "kit add", {{"title", "b"}}, {}},
+      {{"add", "--", "--title", "x"}, "kit add", {}, {"--title", "x"}},
+      {{"add", "w1", "--title=a=b", "w2", "-", ""}, "kit add", {{"title", "a=b"}},
+       {"w1", "w2", "-", ""}},
+      {{"add", "--title", "--help"}, "kit add", {{"title", "--help"}}, {}},
+      {{"add", "--title", "-h", "--tag="}, "kit add", {{"title", "-h"}, {"tag", ""}}, {}},
+      {{"add", "--help=false", "--tag", "work"}, "kit add", {{"tag", "work"}}, {}},
+      {{"-h=false", "add"}, "kit add", {}, {}},
+      {{"--from", "f", "--title", "t", "add", "x"}, "kit add", {{"title", "t"}, {"from", "f"}},
        {"x"}},
+      {{"add", "--pin", "--title", "t"}, "kit add", {{"title", "t"}, {"pin", "true"}}, {}},
+      {{"add", "--pin=false"}, "kit add", {{"pin", "false"}}, {}},
+      {{"show", "a", "--format", "json", "b"}, "kit show", {{"format", "json"}}, {"a", "b"}},
+      {{"purge"}, "kit purge", {}, {}},
   };
   for (const HandlerCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    test::DemoRun run = RunDemo(c.args);
+    test::KitRun run = RunKit(c.args);
     ASSERT_TRUE(run.result) << run.result.error().text();
     EXPECT_EQ(*run.result, 7);
-    ASSERT_TRUE(run.generate);
-    EXPECT_EQ(run.generate->given, c.given);
-    EXPECT_EQ(run.generate->args, c.positional);
+    ASSERT_TRUE(run.call);
+    EXPECT_EQ(run.call->path, c.path);
+    EXPECT_EQ(run.call->given, c.given);
+    EXPECT_EQ(run.call->args, c.positional);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
   }
 }
 
 TEST(RunTest, HandlerSeesDefaultsAndWritesThroughTheIo) {
-  auto root = demo::Tree([](const Call& call) {
-    call.io.out.Write("org=" + call.flags.Text("org-id") +
-                      " server-set=" + (call.flags.Changed("server") ? "yes" : "no") + "\n");
+  auto root = test::KitTree([](const Call& call) {
+    call.io.out.Write("tag=" + call.flags.Text("tag") + " pin=" +
+                      (call.flags.Bool("pin") ? "on" : "off") +
+                      " from-set=" + (call.flags.Changed("from") ? "yes" : "no") + "\n");
     call.io.err.Write("to err\n");
     return 3;
   });
   StringOutput out, err;
   Io io{out, err};
-  Expected<int> status = cli::Run(*root, Words{"generate"}, io);
+  Expected<int> status = cli::Run(*root, Words{"add"}, io);
   ASSERT_TRUE(status);
   EXPECT_EQ(*status, 3);
-  EXPECT_EQ(out.text(), "org=default server-set=no\n");
+  EXPECT_EQ(out.text(), "tag=inbox pin=off from-set=no\n");
   EXPECT_EQ(err.text(), "to err\n");
 }
 
 TEST(RunTest, PrintsTheCompletionScripts) {
-  Check({"completion", "bash"}, Expect{BashCompletionScript("qel-cli", true), ""});
-  Check({"completion", "zsh", "--no-descriptions"},
-        Expect{ZshCompletionScript("qel-cli", false), ""});
+  Check({"completion", "bash"}, Expect{BashCompletionScript("kit", true), ""});
+  Check({"completion", "zsh", "--no-descriptions"}, Expect{ZshCompletionScript("kit", false), ""});
+  Check({"completion", "fish"}, Expect{FishCompletionScript("kit", true), ""});
   // Before "fish" is found, the walk takes it for the value of a flag unknown to `completion`.
   Check({"completion", "--no-descriptions", "fish"},
         FlagError("unknown flag: --no-descriptions", "completion-help.txt"));
-  Check({"completion", "powershell"}, Expect{PowerShellCompletionScript("qel-cli", true), ""});
+  Check({"completion", "powershell"}, Expect{PowerShellCompletionScript("kit", true), ""});
 }
 
 TEST(RunTest, AddsTheLayersCommandsOnceAcrossRuns) {
-  auto root = demo::Tree([](const Call&) { return 0; });
+  auto root = test::KitTree([](const Call&) { return 0; });
   for (int i = 0; i < 2; ++i) {
     StringOutput out, err;
     Io io{out, err};
     ASSERT_TRUE(cli::Run(*root, Words{}, io));
     EXPECT_EQ(out.text(), Golden("root-help.txt"));
   }
-  EXPECT_EQ(root->commands().size(), 3u);
+  Words names;
+  for (const auto& c : root->commands()) names.emplace_back(c->name());
+  EXPECT_EQ(names, (Words{"add", "show", "purge", "help", "completion"}));
 }
 
 TEST(RunTest, GivesARootWithoutSubcommandsNoLayerCommands) {
@@ -227,6 +257,8 @@ TEST(RunTest, GivesARootWithoutSubcommandsNoLayerCommands) {
   Io io{out, err};
   ASSERT_TRUE(cli::Run(root, Words{"help", "completion"}, io));
   EXPECT_EQ(seen, (Words{"help", "completion"}));
+  ASSERT_TRUE(cli::Run(root, Words{"__complete", "x"}, io));
+  EXPECT_EQ(seen, (Words{"__complete", "x"}));  // no completion requests either
   EXPECT_TRUE(root.commands().empty());
   ASSERT_TRUE(cli::Run(root, Words{"--help"}, io));
   EXPECT_EQ(out.text(),
