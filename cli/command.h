@@ -41,6 +41,9 @@ using Handler = std::function<int(const Call&)>;
 enum class Args {
   kAny,   // any number. A root with subcommands still rejects a first word naming none of them.
   kNone,  // none: the first one fails as `unknown command "ARG" for "PATH"`
+  // None, and the error shows none of them, since one may be a secret that lost its flag:
+  // `accepts 0 arg(s), received N`.
+  kNoneCounted,
 };
 
 struct CommandDecl {
@@ -72,6 +75,7 @@ class Command {
   Command& AddCommand(CommandDecl decl);
   // Declares a flag; returns this command, so that declarations can be chained.
   Command& AddFlag(TextFlag flag);
+  Command& AddFlag(IntFlag flag);
   Command& AddFlag(BoolFlag flag);
 
   const CommandDecl& decl() const { return decl_; }

@@ -85,6 +85,10 @@ Expected<int> Run(Command& root, std::span<const std::string> args, const Io& io
         command, "unknown command " + Quote(parsed->args.front()) + " for " + Quote(command.path()),
         io);
   }
+  if (command.decl().args == Args::kNoneCounted && !parsed->args.empty()) {
+    return UsageError(
+        command, "accepts 0 arg(s), received " + std::to_string(parsed->args.size()), io);
+  }
   return command.decl().handler(Call{command, parsed->flags, parsed->args, io});
 }
 

@@ -265,6 +265,115 @@ TEST(RunTest, GivesARootWithoutSubcommandsNoLayerCommands) {
             "Alone\n\nUsage:\n  solo [flags]\n\nFlags:\n  -h, --help   help for solo\n");
 }
 
+// A root with its own action, whole-number flags, a checked text flag and no arguments: the
+// shape of a server's command line.
+class RootActionTest : public ::testing::Test {
+ protected:
+  RootActionTest()
+      : root_({.use = "serve",
+               .long_text = "Serves things.",
+               .args = Args::kNoneCounted,
+               .handler = [this](const Call& call) {
+                 port_ = call.flags.Int("port");
+                 retries_ = call.flags.Int("retries");
+                 name_ = call.flags.Text("name");
+                 return 5;
+               }}) {
+    root_.AddFlag(IntFlag{.name = "port",
+                          .default_value = 80,
+                          .max = 65535,
+                          .usage = "the `number` to listen on"})
+        .AddFlag(IntFlag{.name = "retries", .min = -1, .max = 5, .usage = "how often; -1: ever"})
+        .AddFlag(TextFlag{.name = "name",
+                          .default_value = "x",
+                          .usage = "its name",
+                          .check = [](std::string_view v) {
+                            return v.empty() ? Error("must not be empty") : Error();
+                          }});
+  }
+  Expected<int> Run(const Words& args) {
+    out_ = StringOutput();
+    err_ = StringOutput();
+    Io io{out_, err_};
+    return cli::Run(root_, args, io);
+  }
+
+  Command root_;
+  StringOutput out_, err_;
+  long long port_ = -9, retries_ = -9;
+  std::string name_;
+};
+
+const char kServeHelp[] =
+    "Serves things.\n\n"
+    "Usage:\n  serve [flags]\n\n"
+    "Flags:\n"
+    "  -h, --help          help for serve\n"
+    "      --name string   its name (default \"x\")\n"
+    "      --port number   the number to listen on (default 80)\n"
+    "      --retries int   how often; -1: ever\n";
+
+TEST_F(RootActionTest, ShowsHelpWithTheValuesNamesAndNonZeroDefaults) {
+  for (const Words& args : {Words{"--help"}, Words{"--port", "1", "-h"}}) {
+    ASSERT_EQ(Run(args), 0);
+    EXPECT_EQ(out_.text(), kServeHelp);
+    EXPECT_EQ(port_, -9) << "the action ran";
+  }
+}
+
+TEST_F(RootActionTest, RunsItsActionWithTheParsedValues) {
+  struct Case {
+    Words args;
+    long long port, retries;
+    std::string name;
+  } cases[] = {
+      {{}, 80, 0, "x"},
+      {{"--port=8080", "--name", "-y"}, 8080, 0, "-y"},
+      {{"--port", "0", "--port", "65535", "--retries=-1"}, 65535, -1, "x"},
+      {{"--retries", "5", "--"}, 80, 5, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ASSERT_EQ(Run(c.args), 5);
+    EXPECT_EQ(port_, c.port);
+    EXPECT_EQ(retries_, c.retries);
+    EXPECT_EQ(name_, c.name);
+    EXPECT_EQ(out_.text() + err_.text(), "");
+  }
+}
+
+TEST_F(RootActionTest, RefusesValuesAndArgumentsWithItsUsage) {
+  const std::string usage = std::string(kServeHelp).substr(std::string(kServeHelp).find("Usage:"));
+  const std::string port = " for \"--port\" flag: want a whole number from 0 to 65535";
+  const std::pair<Words, std::string> cases[] = {
+      {{"--port", "65536"}, "invalid argument \"65536\"" + port},
+      {{"--port", "-1"}, "invalid argument \"-1\"" + port},
+      {{"--port", " 80"}, "invalid argument \" 80\"" + port},
+      {{"--port", "+80"}, "invalid argument \"+80\"" + port},
+      {{"--port", "1.5"}, "invalid argument \"1.5\"" + port},
+      {{"--port="}, "invalid argument \"\"" + port},
+      {{"--port", "99999999999999999999"}, "invalid argument \"99999999999999999999\"" + port},
+      {{"--retries", "-2"},
+       "invalid argument \"-2\" for \"--retries\" flag: want a whole number from -1 to 5"},
+      {{"--name="}, "invalid argument \"\" for \"--name\" flag: must not be empty"},
+      {{"--port"}, "flag needs an argument: --port"},
+      // Stray words are counted, never shown: one may be a secret that lost its flag.
+      {{"s3cret"}, "accepts 0 arg(s), received 1"},
+      {{"a", "--port", "1", "b"}, "accepts 0 arg(s), received 2"},
+      {{"--", "--port"}, "accepts 0 arg(s), received 1"},
+      {{"help"}, "accepts 0 arg(s), received 1"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Expected<int> status = Run(args);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text(), message);
+    EXPECT_EQ(err_.text(), "Error: " + message + "\n" + usage + "\n");
+    EXPECT_EQ(out_.text(), "");
+    EXPECT_EQ(port_, -9) << "the action ran";
+  }
+}
+
 TEST(RunTest, RejectsBadDeclarationsBeforeLookingAtArguments) {
   const std::pair<std::function<void(Command&)>, std::string> cases[] = {
       {[](Command& c) { c.AddFlag(TextFlag{.name = "x"}).AddFlag(BoolFlag{.name = "x"}); },

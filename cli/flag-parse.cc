@@ -31,16 +31,26 @@ std::string_view ParseBool(std::string_view v) {
   return {};
 }
 
+// The flag as its errors name it: "-h, --help", or "--name" for a flag without one-letter form.
+std::string FlagName(const FlagDef& def) {
+  return def.shorthand ? std::string("-") + def.shorthand + ", --" + def.name : "--" + def.name;
+}
+
 Error SetFlag(FlagValues& flags, const FlagDef& def, std::string value) {
+  Error refused;
   if (def.is_bool) {
     std::string_view b = ParseBool(value);
     if (b.empty()) {
-      std::string flag_name =
-          def.shorthand ? std::string("-") + def.shorthand + ", --" + def.name : "--" + def.name;
-      return Error("invalid argument " + Quote(value) + " for " + Quote(flag_name) +
-                   " flag: strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+      refused = Error("strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+    } else {
+      value = std::string(b);
     }
-    value = std::string(b);
+  } else if (def.check) {
+    refused = def.check(value);
+  }
+  if (refused) {
+    return Error("invalid argument " + Quote(value) + " for " + Quote(FlagName(def)) +
+                 " flag: " + refused.text());
   }
   flags.Set(def.name, std::move(value));
   return Error();

@@ -378,15 +378,22 @@ TEST(SandboxCommandLineTest, HelpAndBadArguments) {
   Expected<TempDir> dir = TempDir::Create();
   ASSERT_TRUE(dir);
   const std::string program = Quote(SandboxBinary());
+  Expected<RunOutput> help = RunBash(program + " --help");
+  ASSERT_TRUE(help) << help.error().text();
+  const std::string usage = help->out.substr(help->out.find("Usage:"));
+  auto refused = [&usage](const std::string& message) {
+    return "Error: " + message + "\n" + usage + "\nError: " + message + "\n";
+  };
   struct Case {
     std::string args;
     int exit_code;
     std::string out_has, err;
   } cases[] = {
-      {"--help", 0, "Usage:\n  qel-sandbox [flags]", ""},
-      {"-h --bogus", 2, "", "qel-sandbox: unknown flag --bogus\n"},
+      {"--help", 0, "Usage:\n  qel-sandbox [flags]\n\nFlags:\n", ""},
+      {"-h --bogus", 2, "", refused("unknown flag: --bogus")},
       {"--lifetime soon", 2, "",
-       "qel-sandbox: --lifetime needs a whole number from 0 to 315360000\n"},
+       refused("invalid argument \"soon\" for \"--lifetime\" flag: want a whole number from 0 "
+               "to 315360000")},
       {"--catalog " + Quote(dir->Join("none.json")), 1, "",
        "qel-sandbox: open " + dir->Join("none.json") + ": no such file or directory\n"},
       {"--log " + Quote(dir->Join("no/log")), 1, "",
