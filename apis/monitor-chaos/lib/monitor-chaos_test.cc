@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "apis/monitor-chaos/lib/list-workflow-run.h"
 #include "testing/files.h"
+#include "testing/temp-dir.h"
 
 namespace qel::monitor {
 namespace {
@@ -22,9 +24,10 @@ namespace fs = std::filesystem;
 class MonitorTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qel-monitor-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    Expected<testutil::TempDir> tmp = testutil::TempDir::Create("qel-monitor-");
+    ASSERT_TRUE(tmp) << tmp.error().text();
+    tmp_.emplace(std::move(*tmp));
+    dir_ = tmp_->path();
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
     saved_stdout_ = ::dup(1);
@@ -36,7 +39,6 @@ class MonitorTest : public testing::Test {
     ::dup2(saved_stdout_, 1);
     ::close(saved_stdout_);
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
   std::string Stdout() { return testutil::ReadFile(dir_ / "stdout.txt").value_or(""); }
 
@@ -51,6 +53,7 @@ class MonitorTest : public testing::Test {
     return [this](std::chrono::nanoseconds d) { sleeps_.push_back(d); };
   }
 
+  std::optional<testutil::TempDir> tmp_;
   fs::path dir_, old_cwd_;
   int saved_stdout_ = -1;
 };
@@ -59,13 +62,9 @@ TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
   APIDetails d{.AccoundID = "acc1", .OrganizationID = "org1", .NotifyID = "n-1", .ApiKey = "key1",
                .ProjectID = "proj1", .WorkflowID = "w\n", .Delay = "x",
                .Server = "http://127.0.0.1:9/gateway/chaos/manager/api/query"};
-  std::ifstream in(std::string(QEL_SOURCE_DIR) +
-                   "/apis/monitor-chaos/lib/testdata/monitor.sh.golden", std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
   Expected<std::string> script = MonitorScript(d);
   ASSERT_TRUE(script) << script.error().text();
-  EXPECT_EQ(*script, golden.str());
+  EXPECT_EQ(*script, testutil::ReadGolden("apis/monitor-chaos/lib/testdata/monitor.sh.golden"));
 }
 
 TEST(ListWorkflowRunTest, DocumentKeepsItsLayout) {
