@@ -30,7 +30,7 @@
 #include "apis/launch-chaos/lib/launch-chaos.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/sandbox.h"
 #include "tests/reliability/files.h"
 #include "tests/reliability/parallel.h"

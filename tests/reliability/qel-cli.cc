@@ -3,7 +3,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 
 namespace qel::reliability {
 

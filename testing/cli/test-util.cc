@@ -1,4 +1,4 @@
-#include "cli/test-util.h"
+#include "testing/cli/test-util.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,26 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/demo-tree.h"
+#include "cli/execute.h"
 #include "cli/io.h"
-#include "cli/run.h"
+#include "testing/cli/kit-tree.h"
+#include "testing/files.h"
 
 namespace qel::cli::test {
 
 std::string Golden(const std::string& name) {
-  return ReadFile(std::filesystem::path(QEL_CLI_TESTDATA) / name);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const std::string path = "cli/testdata/" + name;
+  return testutil::ReadGolden(path).value_or("<no golden file " + path + ">");
 }
 
 std::string UsageOf(const std::string& help) {
@@ -34,38 +27,20 @@ std::string UsageOf(const std::string& help) {
   return at == std::string::npos ? help : help.substr(at);
 }
 
-DemoRun RunDemo(const std::vector<std::string>& args) {
-  std::optional<GenerateCall> recorded;
-  auto root = demo::Tree([&recorded](const Call& call) {
-    GenerateCall g;
+KitRun RunKit(const std::vector<std::string>& args) {
+  std::optional<KitCall> recorded;
+  auto root = KitTree([&recorded](const Call& call) {
+    KitCall c{call.command.path(), {}, {call.args.begin(), call.args.end()}};
     for (const FlagDef& f : call.command.flags()) {
-      if (call.flags.Changed(f.name)) g.given.emplace_back(f.name, call.flags.Text(f.name));
+      if (call.flags.Changed(f.name)) c.given.emplace_back(f.name, call.flags.Text(f.name));
     }
-    g.args.assign(call.args.begin(), call.args.end());
-    recorded = std::move(g);
+    recorded = std::move(c);
     return 7;
   });
   StringOutput out, err;
   Io io{out, err};
   Expected<int> result = Run(*root, args, io);
-  return DemoRun{out.text(), err.text(), std::move(result), std::move(recorded)};
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qel-cli-test.XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  return KitRun{out.text(), err.text(), std::move(result), std::move(recorded)};
 }
 
 namespace {
