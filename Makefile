@@ -5,6 +5,7 @@
 #   test     builds everything and runs every test, then the whole suite once more under
 #            AddressSanitizer and UndefinedBehaviorSanitizer (test-release, test-sanitize)
 #   package  the Debian package, BUILD_DIR/qel-cli_VERSION-1_ARCH.deb
+#   dist     the release archive BUILD_DIR/qel-cli-VERSION-linux-ARCH.tar.gz and its SHA256SUMS
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
@@ -18,7 +19,7 @@ DEMO_TARGETS ?= qel-cli qel-sandbox
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 
-.PHONY: all build test test-release test-sanitize demo fuzz bench install package \
+.PHONY: all build test test-release test-sanitize demo fuzz bench install package dist \
         bootstrap configure clean
 
 all: build
@@ -63,8 +64,12 @@ bench: build
 install: build
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-package: build
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target package
+# Both build only what they hold, not the test suite.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target qel-package
+
+dist: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target dist
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)
