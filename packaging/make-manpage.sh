@@ -3,7 +3,8 @@
 #
 #   make-manpage.sh OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]
 #
-# OUTPUT   the page to write (e.g. qel-cli.1); replaced only after a good run
+# OUTPUT   the page to write (e.g. qel-cli.1), compressed with gzip -n -9 when it ends in .gz
+#          (qel-cli.1.gz); replaced only after a good run
 # PROGRAM  the built program; help2man runs "PROGRAM --help"
 # VERSION  the version shown in the page's footer (the programs have no --version flag)
 # SUMMARY  the one-line description of the NAME section
@@ -75,4 +76,9 @@ fi
 "${HELP2MAN:-help2man}" --no-info --section=1 --version-string="$version" --name="$summary" \
   "${includes[@]}" --output="$work/page" "$program"
 grep -q '^\.TH ' "$work/page" || { echo "make-manpage: help2man wrote no .TH line" >&2; exit 1; }
-mv "$work/page" "$output"
+if [[ $output == *.gz ]]; then
+  gzip -n -9 "$work/page"
+  mv "$work/page.gz" "$output"
+else
+  mv "$work/page" "$output"
+fi

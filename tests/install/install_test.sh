@@ -25,7 +25,7 @@ fi
 
 check_eq "the installed files" "$(installed_files "$man_pages")" \
   "$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)"
-for program in qel-cli qel-sandbox; do
+for program in "${programs[@]}" qel-sandbox; do
   [[ -x $prefix/bin/$program ]] || fail "bin/$program is not executable"
 done
 check_eq "installed files writable by group or others" "" \
@@ -51,15 +51,18 @@ done
 
 # --- Completion scripts: as the installed program prints them, and working in each shell --------
 
-declare -A completion_files=(
-  [bash]=share/bash-completion/completions/qel-cli
-  [zsh]=share/zsh/vendor-completions/_qel-cli
-  [fish]=share/fish/vendor_completions.d/qel-cli.fish
-)
-for shell in "${!completion_files[@]}"; do
-  cmp -s <("$cli" completion "$shell") "$prefix/${completion_files[$shell]}" ||
-    fail "${completion_files[$shell]} differs from 'qel-cli completion $shell'"
+# Each program's completion scripts, as the installed program prints them.
+for program in "${programs[@]}"; do
+  for shell in bash zsh fish; do
+    file=$(completion_file "$shell" "$program")
+    cmp -s <("$prefix/bin/$program" completion "$shell") "$prefix/$file" ||
+      fail "$file differs from '$program completion $shell'"
+  done
 done
+
+# qel-cli's, loaded by each shell.
+declare -A completion_files
+for shell in bash zsh fish; do completion_files[$shell]=$(completion_file "$shell" qel-cli); done
 
 # Completes a command line as bash does on TAB at its end: loads the installed script, calls
 # the function that `complete -p qel-cli` names, and prints COMPREPLY one entry a line.
@@ -124,9 +127,9 @@ fi
 # --- Manual pages ------------------------------------------------------------------------------
 
 if [[ $man_pages == ON ]]; then
-  for program in qel-cli qel-sandbox; do
-    page=$prefix/share/man/man1/$program.1
-    th=$(grep -m1 '^\.TH ' "$page" || true)
+  for program in "${programs[@]}" qel-sandbox; do
+    page=$prefix/share/man/man1/$program.1.gz
+    th=$(gzip -dc "$page" | grep -m1 '^\.TH ' || true)
     check_contains "the .TH line of $program.1" ".TH ${program^^} \"1\"" "$th"
     check_contains "the .TH line of $program.1" "\"$program $version\"" "$th"
 
@@ -145,7 +148,7 @@ if [[ $man_pages == ON ]]; then
 
   # Every flag of `qel-cli generate --help` is in the page's OPTIONS.
   if command -v man >/dev/null; then
-    options=$(MANWIDTH=100 MANPAGER=cat man -l "$prefix/share/man/man1/qel-cli.1" 2>/dev/null |
+    options=$(MANWIDTH=100 MANPAGER=cat man -l "$prefix/share/man/man1/qel-cli.1.gz" 2>/dev/null |
       sed -n '/^OPTIONS$/,/^[A-Z]/p')
     while read -r flag; do
       grep -qE -- "(^|[ ,])$flag( |$)" <<<"$options" || fail "qel-cli.1 OPTIONS lacks $flag"

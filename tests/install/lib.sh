@@ -33,19 +33,38 @@ check_contains() {
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qel-install-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# The programs a user runs, as the build lists them (QEL_PROGRAMS); qel-sandbox comes beside.
+read -ra programs <<<"${QEL_PROGRAMS:-qel-cli}"
+
+# Prints where the completion script of a program ($2) for a shell ($1) lies under a prefix.
+completion_file() {
+  case $1 in
+    bash) echo "share/bash-completion/completions/$2" ;;
+    zsh) echo "share/zsh/vendor-completions/_$2" ;;
+    fish) echo "share/fish/vendor_completions.d/$2.fish" ;;
+  esac
+}
+
+# Prints the files of the install component "tools" under a prefix: the programs, with their
+# manual pages when the first argument is ON, their completion scripts, and the documents.
+tool_files() {
+  local man_pages=$1 program shell
+  for program in "${programs[@]}"; do
+    echo "bin/$program"
+    for shell in bash zsh fish; do completion_file "$shell" "$program"; done
+    if [[ $man_pages == ON ]]; then printf '%s\n' "share/man/man1/$program.1.gz"; fi
+  done
+  printf '%s\n' share/doc/qel-cli/copyright share/doc/qel-cli/README.md
+}
+
 # Prints the files an installation puts under its prefix, sorted; the manual pages when the
 # first argument is ON.
 installed_files() {
   local man_pages=$1
   {
-    printf '%s\n' bin/qel-cli bin/qel-sandbox \
-      share/bash-completion/completions/qel-cli \
-      share/zsh/vendor-completions/_qel-cli \
-      share/fish/vendor_completions.d/qel-cli.fish \
-      share/doc/qel-cli/copyright share/doc/qel-cli/README.md
-    if [[ $man_pages == ON ]]; then
-      printf '%s\n' share/man/man1/qel-cli.1 share/man/man1/qel-sandbox.1
-    fi
+    tool_files "$man_pages"
+    echo bin/qel-sandbox
+    if [[ $man_pages == ON ]]; then echo share/man/man1/qel-sandbox.1.gz; fi
   } | LC_ALL=C sort
 }
 

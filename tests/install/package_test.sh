@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into a temporary folder and checks its control fields
-# (name, version, section, maintainer, dependencies, description) and its contents.
+# (name, version, section, maintainer, dependencies, description), its contents, and what lintian
+# finds in it: no error, no warning.
 #
 # ctest runs it as package_test; it is skipped (status 77) where dpkg-deb or dpkg-shlibdeps
-# is missing. By hand, after a build:
+# is missing, and after its other checks where lintian is. By hand, after a build:
 #   QEL_BUILD_DIR=build QEL_VERSION=0.1.0 QEL_MAN_PAGES=ON tests/install/package_test.sh
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -50,11 +51,12 @@ for case in "${field_cases[@]}"; do
   check_eq "the $name field" "$want" "$(field "$name")"
 done
 
-# The request scripts need bash, curl and jq; qel-sandbox needs its HTTP library and the C++
-# runtime, which dpkg-shlibdeps names.
+# The request scripts need curl and jq (bash is essential: named with a version or not at all);
+# qel-sandbox needs its HTTP library and the C++ runtime, which dpkg-shlibdeps names.
 depends=$(field Depends)
 mapfile -t names < <(sed -E 's/[,|]/\n/g' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//' | sort -u)
-for wanted in bash curl jq libc6 libstdc++6 'libcpp-httplib*'; do
+[[ ", $depends," =~ [,|]\ *bash\ *[,|] ]] && fail "Depends names bash without a version: $depends"
+for wanted in curl jq libc6 libstdc++6 'libcpp-httplib*'; do
   found=0
   for name in "${names[@]}"; do
     # shellcheck disable=SC2053 # the wanted name may be a pattern
@@ -74,7 +76,10 @@ check_eq "Description lines over 80 columns" "" "$(awk 'length > 80' <<<"$descri
 # Every file under /usr, owned by root, executables 0755 and the rest 0644.
 listing=$(dpkg-deb --contents "$deb")
 files=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
-check_eq "the packaged files" "$(installed_files "$man_pages" | sed 's|^|usr/|')" "$files"
+check_eq "the packaged files" "$({
+    installed_files "$man_pages"
+    printf '%s\n' share/doc/qel-cli/changelog.Debian.gz share/lintian/overrides/qel-cli
+  } | LC_ALL=C sort | sed 's|^|usr/|')" "$files"
 check_eq "files not owned by root" "" "$(awk '$2 != "root/root" { print $6 }' <<<"$listing")"
 check_eq "files with unusual permission bits" "" "$(awk '
   $1 ~ /^-/ && !($6 ~ /\/bin\// ? $1 == "-rwxr-xr-x" : $1 == "-rw-r--r--") { print $1, $6 }
@@ -83,9 +88,25 @@ check_eq "files with unusual permission bits" "" "$(awk '
 dpkg-deb --extract "$deb" "$scratch/root"
 cmp -s "$source_dir/packaging/copyright" "$scratch/root/usr/share/doc/qel-cli/copyright" ||
   fail "usr/share/doc/qel-cli/copyright differs from packaging/copyright"
-for program in qel-cli qel-sandbox; do
+changelog=$(gzip -dc "$scratch/root/usr/share/doc/qel-cli/changelog.Debian.gz")
+check_eq "the changelog's latest entry" "qel-cli ($version-1)" \
+  "$(head -n 1 <<<"$changelog" | cut -d' ' -f1,2)"
+for program in "${programs[@]}" qel-sandbox; do
   "$scratch/root/usr/bin/$program" --help >/dev/null 2>&1 ||
     fail "the packaged $program does not run: --help failed"
 done
+
+# --- lintian ------------------------------------------------------------------------------------
+
+if ! command -v lintian >/dev/null; then
+  ((failures == 0)) && { echo "skipped: lintian is not installed"; exit 77; }
+  finish
+fi
+# Tags at error and warning level; overridden ones are not shown.
+if report=$(lintian --fail-on none "$deb" 2>"$scratch/lintian.err"); then
+  check_eq "lintian's errors and warnings" "" "$(grep -E '^[EW]: ' <<<"$report" || true)"
+else
+  fail "lintian failed: $(cat "$scratch/lintian.err")"
+fi
 
 finish
