@@ -1,10 +1,11 @@
 // The workflows a sandbox can run, by workflow id.
 //
-// The built-in catalogue holds four demonstration workflows, each lasting 3 seconds:
+// The built-in catalogue holds these demonstration workflows, each lasting 3 seconds:
 //   demo-complete       ends "Completed", every probe at 100
 //   demo-probe-failure  ends "Completed_With_Probe_Failure", probes at 100 and 50
 //   demo-stopped        ends "Stopped", its one chaos step stopped with its probe at 0
 //   demo-never-ends     stays "Running"
+//   demo-error          ends "Error", its one chaos step's probe at 0
 //
 // A catalogue file adds to it and replaces entries with the same id. Its format is a JSON array
 // of workflow objects:
@@ -60,7 +61,7 @@ struct Workflow {
 
 using Catalog = std::map<std::string, Workflow, std::less<>>;
 
-// The four demonstration workflows.
+// The demonstration workflows.
 Catalog BuiltinCatalog();
 
 // Parses a catalogue file's text (format above). Errors name the offending entry and member.

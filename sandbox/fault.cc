@@ -1,11 +1,48 @@
 #include "sandbox/fault.h"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace qel::sandbox {
 
+namespace {
+
+constexpr std::uint64_t kMaxEvery = 1000000;
+
+// Whether `answer` is a ListWorkflowRun answer: one that lists runs.
+bool ListsRuns(const Answer& answer) {
+  auto doc = nlohmann::json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return false;
+  auto data = doc.find("data");
+  return data != doc.end() && data->is_object() && data->contains("listWorkflowRun");
+}
+
+Expected<Fault> ParseEvery(std::string_view text) {
+  const Error usage("every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500");
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return Fail(usage);
+  std::string_view digits = text.substr(0, colon);
+  std::uint64_t n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+      ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > kMaxEvery) {
+    return Fail(usage);
+  }
+  std::string_view mode = text.substr(colon + 1);
+  if (mode.starts_with("every:")) return Fail(Error("every faults cannot be nested"));
+  Expected<Fault> inner = ParseFault(mode);
+  if (!inner) return Fail(inner.error());
+  inner->every = n;
+  inner->listed = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return inner;
+}
+
+}  // namespace
+
 Expected<Fault> ParseFault(std::string_view text) {
   using Kind = Fault::Kind;
+  constexpr std::string_view kEvery = "every:";
+  if (text.starts_with(kEvery)) return ParseEvery(text.substr(kEvery.size()));
   struct Named {
     std::string_view name;
     Kind kind;
@@ -37,6 +74,10 @@ Expected<Fault> ParseFault(std::string_view text) {
 Delivery ApplyFault(const Fault& fault, Answer answer) {
   using Kind = Fault::Kind;
   Delivery d{std::move(answer)};
+  if (fault.every > 0) {
+    if (!fault.listed || !ListsRuns(d.answer)) return d;
+    if ((fault.listed->fetch_add(1) + 1) % fault.every != 0) return d;
+  }
   switch (fault.kind) {
     case Kind::kNone:
       break;
