@@ -6,9 +6,12 @@
 #include "cli/completion-scripts.h"
 #include "cli/help.h"
 #include "cli/locate.h"
-#include "cli/text.h"
+#include "pkg/text/quote.h"
 
 namespace qel::cli {
+
+using text::QuoteWordList;
+
 namespace {
 
 int ShowHelpTopic(Command& root, const Call& call) {

@@ -3,9 +3,13 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/text.h"
+#include "pkg/text/quote.h"
 
 namespace qel::cli {
+
+using text::Quote;
+using text::QuoteByte;
+
 namespace {
 
 const FlagDef* FindLong(const std::vector<FlagDef>& defs, std::string_view name) {

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cli/text.h"
+#include "pkg/text/quote.h"
+#include "pkg/text/space.h"
 
 namespace qel::cli {
+
+using text::PadRight;
+using text::Quote;
+using text::TrimRightSpace;
+
 namespace {
 
 struct Usage {

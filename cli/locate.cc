@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/text.h"
+#include "pkg/text/quote.h"
 
 namespace qel::cli {
+
+using text::Quote;
+
 namespace {
 
 bool IsDeclaredBool(const Command& command, std::string_view name) {

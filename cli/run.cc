@@ -11,9 +11,12 @@
 #include "cli/flag-parse.h"
 #include "cli/help.h"
 #include "cli/locate.h"
-#include "cli/text.h"
+#include "pkg/text/quote.h"
 
 namespace qel::cli {
+
+using text::Quote;
+
 namespace {
 
 Error CheckDeclarations(const Command& command) {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "pkg/build/build-settings.h"
-#include "testing/run.h"
+#include "testing/subprocess.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"
 #include "testing/files.h"

@@ -1,4 +1,4 @@
-// Fuzzes the configuration reader (cmd/config).
+// Fuzzes the configuration reader (pkg/config-file).
 //
 // For any bytes:
 //   - DecodeJSONConfig neither crashes nor leaks (the sanitizers watch);

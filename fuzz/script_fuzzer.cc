@@ -221,7 +221,7 @@ void Check(Script script, const APIDetails& d) {
 
   WriteFile(g_script, *text, 0600);
   qel::runner::RunResult run = qel::runner::RunScript(g_script, qel::runner::Capture::kSeparate);
-  if (run.error) Fault(script, d, "bash failed: " + run.error.text(), run.errors);
+  if (run.failure) Fault(script, d, "bash failed: " + run.failure.text(), run.stderr_text);
 
   std::vector<std::string> args;
   for (size_t start = 0; start < run.output.size();) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gate/format.h"
-#include "gate/numbers.h"
+#include "pkg/text/integer.h"
 
 namespace qel::gate {
 namespace {
@@ -81,8 +81,8 @@ PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
     return std::unexpected(NoReply{transient ? Kind::kTransient : Kind::kBroken, text});
   }
   size_t nl = r.out.rfind('\n');
-  std::optional<std::uint64_t> status =
-      nl == std::string::npos ? std::nullopt : WholeNumber(std::string_view(r.out).substr(nl + 1));
+  auto status = text::ParseInt64(nl == std::string::npos ? std::string_view()
+                                                          : std::string_view(r.out).substr(nl + 1));
   if (!status || *status < 100 || *status > 999) {
     return std::unexpected(NoReply{Kind::kTransient, "curl reported no HTTP status"});
   }

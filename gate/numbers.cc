@@ -18,15 +18,6 @@ bool AllDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::uint64_t> WholeNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (!AllDigits(text)) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<double> DecimalNumber(std::string_view text) {
   size_t dot = text.find('.');
   if (!AllDigits(text.substr(0, dot))) return std::nullopt;

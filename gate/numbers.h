@@ -1,16 +1,12 @@
-// Numbers read from text: the values of flags, and the numbers of the service's answers.
+// Numbers with a fraction read from text: the bounds of flags, and the numbers of the service's
+// answers. (Whole numbers are read with pkg/text/integer.h.)
 #ifndef QEL_GATE_NUMBERS_H_
 #define QEL_GATE_NUMBERS_H_
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace qel::gate {
-
-// A whole number written as an optional "+" and one or more ASCII digits, and nothing else,
-// within the unsigned 64-bit range.
-std::optional<std::uint64_t> WholeNumber(std::string_view text);
 
 // A decimal number written as one or more ASCII digits, optionally followed by "." and one or more
 // digits, and nothing else (no sign, exponent or blank).

@@ -3,19 +3,22 @@
 #include "gate/config-merge.h"
 #include "gate/numbers.h"
 #include "pkg/build/build-settings.h"
-#include "pkg/common/quote.h"
 #include "pkg/common/request-values.h"
-#include "pkg/common/text.h"
 #include "pkg/config-file/json-config.h"
+#include "pkg/text/integer.h"
+#include "pkg/text/quote.h"
+#include "pkg/text/space.h"
 
 namespace qel::gate {
 namespace {
 
+using text::Quote;
+
 // A year: long enough for any wait, short enough that no clock arithmetic overflows.
-constexpr std::uint64_t kMaxSeconds = 365 * 24 * 3600;
+constexpr std::int64_t kMaxSeconds = 365 * 24 * 3600;
 
 Expected<std::chrono::seconds> Seconds(std::string_view flag, std::string_view text) {
-  std::optional<std::uint64_t> n = WholeNumber(text);
+  auto n = text::ParseInt64(text);
   if (!n || *n < 1 || *n > kMaxSeconds) {
     return Fail(Error("--" + std::string(flag) + " must be a whole number of seconds from 1 to " +
                       std::to_string(kMaxSeconds) + ", not " + Quote(text)));
@@ -34,7 +37,7 @@ Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::st
   return value;
 }
 
-bool Blank(std::string_view text) { return TrimSpace(text).empty(); }
+bool Blank(std::string_view value) { return text::TrimSpace(value).empty(); }
 
 // The entry of the --config file, or nothing without --config.
 Expected<std::optional<JSONConfig>> ConfigEntry(const cli::FlagValues& flags) {

@@ -24,36 +24,27 @@ TEST(Base64Test, EncodesAndDecodesStandardVectors) {
 }
 
 TEST(Base64Test, RefusesMalformedText) {
-  for (std::string_view bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zh==", "=Zg=", "Zm=v"}) {
-    EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
+  for (std::string_view bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zh==", "=Zg=", "Zm=v",
+                               "====", "Zg==Zg==", " Zg=", "Zg==\n", "Zm9v\nZm9v", "Zm9\n", "Zm9-",
+                               "Zm9v\x80\x80\x80\x80", "Zm9_"}) {
+    EXPECT_EQ(Base64Decode(bad), std::nullopt) << testing::PrintToString(bad);
   }
 }
 
-TEST(Utf8Test, ValidatesAndRepairs) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-    std::string repaired;
-  } cases[] = {
-      {"plain", true, "plain"},
-      {"\xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"},
-      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
-      {"a\xFF"
-       "b",
-       false,
-       "a\xEF\xBF\xBD"
-       "b"},
-      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
-      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xF4\x90\x80\x80", false,
-       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
-      {"\xE2\x82", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},       // cut short
-      {std::string("\0", 1), true, std::string("\0", 1)},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(ToValidUtf8(c.bytes), c.repaired) << testing::PrintToString(c.bytes);
-  }
+TEST(Base64Test, RoundTripsLongInput) {
+  // Longer than the pieces the encoder and decoder work in, and a multiple of 3 before the tail.
+  std::string bytes((7 << 20) - 1, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 >> 3);
+  bytes += "tail";
+  std::string text = Base64Encode(bytes);
+  ASSERT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
+  EXPECT_EQ(
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
+  EXPECT_TRUE(text.ends_with("dGFpbA==")) << text.substr(text.size() - 8);
+  EXPECT_EQ(Base64Decode(text), bytes);
+  text[text.size() / 2] = '*';
+  EXPECT_EQ(Base64Decode(text), std::nullopt);
 }
 
 TEST(PercentDecodeTest, DecodesEscapesOnly) {

@@ -1,10 +1,10 @@
 #include "sandbox/fault.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
 
-namespace qel::sandbox {
+#include "pkg/text/integer.h"
 
+namespace qel::sandbox {
 namespace {
 
 constexpr std::uint64_t kMaxEvery = 1000000;
@@ -21,18 +21,13 @@ Expected<Fault> ParseEvery(std::string_view text) {
   const Error usage("every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500");
   size_t colon = text.find(':');
   if (colon == std::string_view::npos) return Fail(usage);
-  std::string_view digits = text.substr(0, colon);
-  std::uint64_t n = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
-      ec != std::errc() || end != digits.data() + digits.size() || n < 1 || n > kMaxEvery) {
-    return Fail(usage);
-  }
+  auto n = text::ParseUint64(text.substr(0, colon));
+  if (!n || *n < 1 || *n > kMaxEvery) return Fail(usage);
   std::string_view mode = text.substr(colon + 1);
   if (mode.starts_with("every:")) return Fail(Error("every faults cannot be nested"));
   Expected<Fault> inner = ParseFault(mode);
   if (!inner) return Fail(inner.error());
-  inner->every = n;
+  inner->every = *n;
   inner->listed = std::make_shared<std::atomic<std::uint64_t>>(0);
   return inner;
 }
@@ -57,14 +52,8 @@ Expected<Fault> ParseFault(std::string_view text) {
   }
   constexpr std::string_view kSlow = "slow:";
   if (text.starts_with(kSlow)) {
-    std::string_view digits = text.substr(kSlow.size());
-    long long ms = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
-    bool all_digits = digits.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits.empty() && all_digits && ec == std::errc() &&
-        end == digits.data() + digits.size() && ms <= 600000) {
-      return Fault{Kind::kSlow, std::chrono::milliseconds(ms)};
-    }
+    auto ms = text::ParseUint64(text.substr(kSlow.size()));
+    if (ms && *ms <= 600000) return Fault{Kind::kSlow, std::chrono::milliseconds(*ms)};
     return Fail(Error("slow fault needs a delay of 0 to 600000 milliseconds, as in slow:250"));
   }
   return Fail(Error(

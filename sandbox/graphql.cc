@@ -3,9 +3,13 @@
 #include <set>
 #include <vector>
 
-#include "sandbox/bytes.h"
+#include "pkg/text/utf8.h"
 
 namespace qel::sandbox {
+
+using text::IsValidUtf8;
+using text::ToValidUtf8;
+
 namespace {
 
 using nlohmann::json;

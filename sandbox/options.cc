@@ -1,19 +1,15 @@
 #include "sandbox/options.h"
 
-#include <charconv>
+#include "pkg/text/integer.h"
 
 namespace qel::sandbox {
 namespace {
 
 // A whole decimal number from 0 to `max`, digits only.
 std::optional<long long> Number(std::string_view text, long long max) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  long long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v > max) return std::nullopt;
-  return v;
+  auto v = text::ParseUint64(text);
+  if (!v || *v > static_cast<unsigned long long>(max)) return std::nullopt;
+  return static_cast<long long>(*v);
 }
 
 Error Set(Options& o, std::string_view name, std::string_view value) {

@@ -7,9 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/errors/sys-error.h"
+#include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
 
 namespace qel::sandbox {
+
+using text::ToValidUtf8;
+
 namespace {
 
 using nlohmann::ordered_json;

@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "testing/graphql.h"
-#include "testing/run.h"
+#include "testing/subprocess.h"
 #include "testing/sandbox.h"
 
 namespace qel::testutil {

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <random>
 
-#include "sandbox/bytes.h"
+#include "pkg/text/utf8.h"
 #include "sandbox/graphql.h"
 
 namespace qel::sandbox {
+
+using text::ToValidUtf8;
+
 namespace {
 
 using nlohmann::json;

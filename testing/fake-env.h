@@ -20,12 +20,15 @@
 namespace qel::testutil {
 
 // A run that exited with status 0 after printing `output`.
-inline runner::RunResult Ok(std::string output) { return {Error(), std::move(output), ""}; }
+inline runner::RunResult Ok(std::string output) {
+  return {.failure = Error(), .output = std::move(output)};
+}
 
 // A run that failed with `error` after printing `output` (and `errors` on standard error).
 inline runner::RunResult Failed(std::string error, std::string output = "",
                                 std::string errors = "") {
-  return {Error(std::move(error)), std::move(output), std::move(errors)};
+  return {.failure = Error(std::move(error)), .output = std::move(output),
+          .stderr_text = std::move(errors)};
 }
 
 // Plays canned results in order, the last one again once the list is used up, and records each

@@ -9,7 +9,7 @@
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 #include "testing/graphql.h"
-#include "testing/run.h"
+#include "testing/subprocess.h"
 #include "testing/sandbox.h"
 
 namespace qel::testutil {

@@ -1,30 +1,24 @@
 #include "testing/sandbox.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "pkg/errors/sys-error.h"
+#include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
 
 namespace qel::testutil {
 namespace {
 
-// Waits for `pid` and describes how it ended.
-std::string WaitAndDescribe(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "waitpid: " + SystemDescription(errno);
-  }
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  return "signal " + std::to_string(WTERMSIG(status));
+std::string Describe(const Expected<process::Status>& status) {
+  if (!status) return status.error().text();
+  if (status->exit_code >= 0) return "exit status " + std::to_string(status->exit_code);
+  return "signal " + std::to_string(status->signal);
 }
 
 // Reads one line from `fd`, without its line feed; an error when the stream ends before one.
@@ -55,50 +49,27 @@ Expected<Sandbox> Sandbox::Start(const std::vector<std::string>& extra_args) {
   const std::string binary = SandboxBinary();
   const std::string log_path = dir->Join("requests.jsonl");
 
-  // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
-  std::vector<std::string> args = {binary, "--port", "0", "--lifetime", "600", "--log", log_path};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  // setpriv asks for SIGTERM when the thread that starts it ends, then runs the sandbox in its
+  // place, so the sandbox cannot outlive this thread even when no destructor runs.
+  const char* path = std::getenv("PATH");
+  Expected<std::string> setpriv = process::FindProgram("setpriv", path ? path : "");
+  if (!setpriv) return Fail(setpriv.error());
+  std::vector<std::string> argv = {"setpriv", "--pdeathsig", "TERM", "--",    binary,  "--port",
+                                   "0",       "--lifetime",  "600",  "--log", log_path};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  Expected<process::Child> child = process::Child::Start(
+      {.program = *setpriv, .argv = std::move(argv), .capture = process::Capture::kOutputOnly});
+  if (!child) return Fail(child.error());
 
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return Fail(Error("pipe: " + SystemDescription(errno)));
-  const pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(out[0]);
-    ::close(out[1]);
-    return Fail(Error("fork: " + SystemDescription(e)));
-  }
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) ::_exit(127);  // the parent is already gone
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out[1], 1) < 0) ::_exit(127);
-    ::close_range(3, ~0U, 0);
-    ::execv(argv[0], argv.data());
-    static constexpr char kMessage[] = "qel-sandbox fixture: cannot run the sandbox program\n";
-    (void)!::write(2, kMessage, sizeof kMessage - 1);
-    ::_exit(127);
-  }
-
-  ::close(out[1]);
-  Sandbox sandbox(std::move(*dir), pid);
+  Sandbox sandbox(std::move(*dir));
   sandbox.log_path_ = log_path;
-  Expected<std::string> line = ReadLine(out[0]);
-  ::close(out[0]);
+  Expected<std::string> line = ReadLine(child->out().get());
+  child->out().Reset();
   if (!line) {
-    sandbox.pid_ = -1;
     return Fail(Error(binary + " printed no URL (" + line.error().text() + "); it ended with " +
-                      WaitAndDescribe(pid)));
+                      Describe(child->Wait())));
   }
+  sandbox.child_.emplace(std::move(*child));
   constexpr std::string_view kPrefix = "http://127.0.0.1:";
   if (!line->starts_with(kPrefix)) return Fail(Error("unexpected first line: " + *line));
   sandbox.url_ = *line;
@@ -106,24 +77,16 @@ Expected<Sandbox> Sandbox::Start(const std::vector<std::string>& extra_args) {
   return sandbox;
 }
 
-Sandbox::Sandbox(Sandbox&& other) noexcept
-    : dir_(std::move(other.dir_)),
-      pid_(other.pid_),
-      port_(other.port_),
-      url_(std::move(other.url_)),
-      log_path_(std::move(other.log_path_)) {
-  other.pid_ = -1;
-}
+Sandbox::Sandbox(Sandbox&& other) noexcept = default;
 
 Sandbox& Sandbox::operator=(Sandbox&& other) noexcept {
   if (this != &other) {
     (void)Stop();
     dir_ = std::move(other.dir_);
-    pid_ = other.pid_;
+    child_ = std::move(other.child_);
     port_ = other.port_;
     url_ = std::move(other.url_);
     log_path_ = std::move(other.log_path_);
-    other.pid_ = -1;
   }
   return *this;
 }
@@ -137,16 +100,14 @@ Expected<int> Sandbox::Stop() { return Reap(/*terminate=*/true); }
 Expected<int> Sandbox::Wait() { return Reap(/*terminate=*/false); }
 
 Expected<int> Sandbox::Reap(bool terminate) {
-  if (pid_ < 0) return Fail(Error("the sandbox is not running"));
-  pid_t pid = pid_;
-  pid_ = -1;
-  if (terminate) ::kill(pid, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(Error("waitpid: " + SystemDescription(errno)));
+  if (pid() < 0) return Fail(Error("the sandbox is not running"));
+  if (terminate) {
+    if (Error e = child_->Signal(SIGTERM)) return Fail(e);
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return Fail(Error("the sandbox ended by signal " + std::to_string(WTERMSIG(status))));
+  Expected<process::Status> status = child_->Wait();
+  if (!status) return Fail(status.error());
+  if (status->exit_code >= 0) return status->exit_code;
+  return Fail(Error("the sandbox ended by signal " + std::to_string(status->signal)));
 }
 
 std::vector<nlohmann::json> Sandbox::log_lines() const {
@@ -156,7 +117,7 @@ std::vector<nlohmann::json> Sandbox::log_lines() const {
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     nlohmann::json parsed = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) parsed = sandbox::ToValidUtf8(line);
+    if (parsed.is_discarded()) parsed = text::ToValidUtf8(line);
     lines.push_back(std::move(parsed));
   }
   return lines;

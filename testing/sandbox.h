@@ -1,26 +1,10 @@
-// A running qel-sandbox for end-to-end tests.
-//
-//   Expected<Sandbox> sandbox = Sandbox::Start({"--run-seconds", "0"});
-//   ASSERT_TRUE(sandbox) << sandbox.error().text();
-//   ... curl sandbox->url() with the default credentials below ...
-//   std::vector<nlohmann::json> lines = sandbox->log_lines();
-//   EXPECT_EQ(LoggedBytes(lines[0], "body"), expected_body);
-//
-// Start() runs the built qel-sandbox ($QEL_BUILD_DIR/sandbox/qel-sandbox when that variable is
-// set, else the one this build made) as
+// A running qel-sandbox for end-to-end tests: started in a private temporary folder as
 //   qel-sandbox --port 0 --lifetime 600 --log DIR/requests.jsonl EXTRA_ARGS...
-// in a private temporary folder DIR, and returns once it has printed its URL, so it is accepting
-// connections by then; there is no sleeping or polling. Extra arguments come last and so win over
-// the fixture's own (a flag given twice keeps its last value).
-//
-// The sandbox cannot outlive the test: the destructor sends SIGTERM and waits for it, the child
-// gets SIGTERM when the thread that started it ends (so start it from the test's own thread), and
-// it stops by itself after 600 seconds in any case.
-//
-// The sandbox accepts, unless the extra arguments say otherwise, the API key
-// qel::sandbox::kDefaultApiKey ("sandbox-key"), the account kDefaultAccountId
-// ("sandbox-account"), the organisation kDefaultOrgId ("default") and the project
-// kDefaultProjectId ("sandbox-project"), all from sandbox/config.h.
+// (extra arguments come last, so they win), ready for requests once Start returns. It cannot
+// outlive the test: it is stopped when the object goes, gets SIGTERM when the thread that started
+// it ends (so start it from the test's own thread), and stops by itself after 600 seconds.
+// Unless the extra arguments say otherwise it accepts the credentials of sandbox/config.h
+// (kDefaultApiKey, kDefaultAccountId, kDefaultOrgId, kDefaultProjectId).
 #ifndef QEL_TESTING_SANDBOX_H_
 #define QEL_TESTING_SANDBOX_H_
 
@@ -33,6 +17,7 @@
 #include <vector>
 
 #include "pkg/errors/error.h"
+#include "pkg/process/process.h"
 #include "sandbox/config.h"
 #include "testing/temp-dir.h"
 
@@ -40,6 +25,7 @@ namespace qel::testutil {
 
 class Sandbox {
  public:
+  // Runs SandboxBinary() and returns once it has printed its URL.
   static Expected<Sandbox> Start(const std::vector<std::string>& extra_args = {});
 
   Sandbox(Sandbox&& other) noexcept;
@@ -53,7 +39,7 @@ class Sandbox {
   // "http://127.0.0.1:PORT", for requests to other paths.
   std::string origin() const;
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_ ? child_->pid() : -1; }
   // The private folder of this sandbox; tests may keep their own files there too.
   const TempDir& dir() const { return dir_; }
   const std::string& log_path() const { return log_path_; }
@@ -72,10 +58,10 @@ class Sandbox {
   Expected<int> Wait();
 
  private:
-  Sandbox(TempDir dir, pid_t pid) : dir_(std::move(dir)), pid_(pid) {}
+  explicit Sandbox(TempDir dir) : dir_(std::move(dir)) {}
   Expected<int> Reap(bool terminate);
   TempDir dir_;
-  pid_t pid_ = -1;  // -1 once stopped or moved from
+  std::optional<process::Child> child_;  // none, or pid() -1, once stopped or moved from
   int port_ = 0;
   std::string url_;
   std::string log_path_;

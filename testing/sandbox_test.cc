@@ -10,7 +10,7 @@
 #include <fstream>
 #include <regex>
 
-#include "testing/run.h"
+#include "testing/subprocess.h"
 
 namespace qel::testutil {
 namespace {

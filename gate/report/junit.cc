@@ -3,11 +3,11 @@
 #include <time.h>
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "gate/format.h"
+#include "pkg/text/utf8.h"
 
 namespace qel::gate {
 namespace {
@@ -34,13 +34,6 @@ std::string Timestamp(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-// `text` with every byte that is not UTF-8 replaced by U+FFFD.
-std::string ValidUtf8(std::string_view text) {
-  using nlohmann::json;
-  std::string quoted = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-  return json::parse(quoted).get<std::string>();
-}
-
 void Set(pugi::xml_node node, const char* name, std::string_view value) {
   node.append_attribute(name).set_value(XmlText(value).c_str());
 }
@@ -62,7 +55,7 @@ void AddResult(pugi::xml_node testcase, const char* element, std::string_view me
 }  // namespace
 
 std::string XmlText(std::string_view text) {
-  std::string valid = ValidUtf8(text);
+  std::string valid = text::ToValidUtf8(text);
   std::string out;
   out.reserve(valid.size());
   for (size_t i = 0; i < valid.size(); ++i) {

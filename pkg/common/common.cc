@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pkg/common/text.h"
 #include "pkg/build/build-settings.h"
 #include "pkg/errors/sys-error.h"
+#include "pkg/text/space.h"
 
 namespace qel {
+
+using text::TrimSpace;
+
 namespace {
 
 // Writes all of `data` to `fd`, retrying short writes and interruptions.

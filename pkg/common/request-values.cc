@@ -3,37 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pkg/text/utf8.h"
+
 namespace qel {
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  auto cont = [&](size_t k) {
-    return i + k < text.size() && (static_cast<uint8_t>(text[i + k]) & 0xC0) == 0x80;
-  };
-  while (i < text.size()) {
-    uint8_t c = static_cast<uint8_t>(text[i]);
-    if (c < 0x80) {
-      i += 1;
-    } else if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-      i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-      uint8_t c1 = static_cast<uint8_t>(text[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return false;
-      i += 3;
-    } else if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-      uint8_t c1 = static_cast<uint8_t>(text[i + 1]);
-      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Refuses a value that no request can carry; `name` says which value it is.
 Error CheckValue(std::string_view name, std::string_view value, bool json) {
@@ -45,7 +20,7 @@ Error CheckValue(std::string_view name, std::string_view value, bool json) {
                    "), which a request can't carry");
     }
   }
-  if (json && !IsValidUtf8(value)) {
+  if (json && !text::IsValidUtf8(value)) {
     return Error(std::string(name) + " is not valid UTF-8, which a request can't carry");
   }
   return Error();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "pkg/text/quote.h"
+
 namespace qel {
 namespace {
 
@@ -12,10 +14,10 @@ constexpr int kNumberOverflowId = 406;
 std::string Offset(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
 
 std::string InvalidCharacter(unsigned char c, std::string_view doing, std::uint64_t offset) {
-  std::string text = "invalid character " + QuoteByte(c);
-  text += ' ';
-  text += doing;
-  return text + Offset(offset);
+  std::string message = "invalid character " + text::QuoteRawByte(c);
+  message += ' ';
+  message += doing;
+  return message + Offset(offset);
 }
 
 // What the reader was doing, from the context word of its message ("while parsing array").
@@ -42,7 +44,7 @@ std::string InLiteral(const InputBuffer& input, std::uint64_t at) {
       }
       if (match) {
         return "in literal " + std::string(literal) + " (expecting " +
-               QuoteByte(static_cast<unsigned char>(literal[n])) + ")";
+               text::QuoteRawByte(static_cast<unsigned char>(literal[n])) + ")";
       }
     }
   }
@@ -50,49 +52,6 @@ std::string InLiteral(const InputBuffer& input, std::uint64_t at) {
 }
 
 }  // namespace
-
-std::string QuoteByte(unsigned char c) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text = "'";
-  switch (c) {
-    case '\'':
-      text += "\\'";
-      break;
-    case '\\':
-      text += "\\\\";
-      break;
-    case '\a':
-      text += "\\a";
-      break;
-    case '\b':
-      text += "\\b";
-      break;
-    case '\f':
-      text += "\\f";
-      break;
-    case '\n':
-      text += "\\n";
-      break;
-    case '\r':
-      text += "\\r";
-      break;
-    case '\t':
-      text += "\\t";
-      break;
-    case '\v':
-      text += "\\v";
-      break;
-    default:
-      if (c < 0x20 || c >= 0x7f) {
-        text += "\\x";
-        text += kHex[c >> 4];
-        text += kHex[c & 0xf];
-      } else {
-        text += static_cast<char>(c);
-      }
-  }
-  return text + "'";
-}
 
 std::string DescribeParseStop(const ParseStop& stop, const InputBuffer& input, bool value_began) {
   // The token of a number too large for a double is exact: point at its first byte.

@@ -5,6 +5,9 @@
 // a well-formed token in the wrong place, and what was being parsed. From these and the recent
 // input bytes this names the byte at fault and its offset, e.g.
 // "invalid character ']' after object key at offset 9". See json-config.h for all the forms.
+//
+// The message words, the position and the token text are the library's, not its promise, and
+// the texts cannot be rebuilt without them: syntax-error_test.cc pins the release and its reports.
 #ifndef QEL_PKG_CONFIG_FILE_SYNTAX_ERROR_H_
 #define QEL_PKG_CONFIG_FILE_SYNTAX_ERROR_H_
 
@@ -31,10 +34,6 @@ struct ParseStop {
 // few bytes it handed out are looked at); `value_began` tells whether the reader had reported any
 // part of a value, which tells an empty input ("EOF") from a truncated one ("unexpected EOF").
 std::string DescribeParseStop(const ParseStop& stop, const InputBuffer& input, bool value_began);
-
-// `c` as Go's %q shows a character: in single quotes, with backslash escapes for the quote, the
-// backslash and control characters; bytes from 0x80 up are shown as \xNN.
-std::string QuoteByte(unsigned char c);
 
 }  // namespace qel
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +59,8 @@ TEST_F(RunnerTest, ExitStatusAndSignals) {
   };
   for (const Case& c : cases) {
     RunResult r = Run(c.script);
-    EXPECT_EQ(r.error.text(), c.want) << c.script;
-    EXPECT_EQ(static_cast<bool>(r.error), !c.want.empty()) << c.script;
+    EXPECT_EQ(r.failure.text(), c.want) << c.script;
+    EXPECT_EQ(static_cast<bool>(r.failure), !c.want.empty()) << c.script;
   }
 }
 
@@ -71,40 +72,33 @@ TEST_F(RunnerTest, CoreDumpIsNamed) {
   fs::current_path(dir_);
   RunResult r = Run("ulimit -c unlimited; kill -SEGV $$");
   fs::current_path("/");
-  if (r.error.text() == "signal: segmentation fault") GTEST_SKIP() << "the system wrote no core";
-  EXPECT_EQ(r.error.text(), "signal: segmentation fault (core dumped)");
-}
-
-TEST(SignalNameTest, ConventionalNames) {
-  EXPECT_EQ(SignalName(9), "killed");
-  EXPECT_EQ(SignalName(15), "terminated");
-  EXPECT_EQ(SignalName(13), "broken pipe");
-  EXPECT_EQ(SignalName(40), "signal 40");
+  if (r.failure.text() == "signal: segmentation fault") GTEST_SKIP() << "the system wrote no core";
+  EXPECT_EQ(r.failure.text(), "signal: segmentation fault (core dumped)");
 }
 
 TEST_F(RunnerTest, CombinedCaptureKeepsWriteOrderAndSurvivesFailure) {
   RunResult r = Run("echo one; echo two >&2; printf three; echo four >&2; exit 7");
   EXPECT_EQ(r.output, "one\ntwo\nthreefour\n");
-  EXPECT_EQ(r.errors, "");
-  EXPECT_EQ(r.error.text(), "exit status 7");
+  EXPECT_EQ(r.stderr_text, "");
+  EXPECT_EQ(r.failure.text(), "exit status 7");
 }
 
 TEST_F(RunnerTest, SeparateCaptureSplitsStreams) {
   RunResult r = Run("echo out; echo err >&2; echo out2", Capture::kSeparate);
   EXPECT_EQ(r.output, "out\nout2\n");
-  EXPECT_EQ(r.errors, "err\n");
-  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.stderr_text, "err\n");
+  EXPECT_FALSE(r.failure);
 }
 
 TEST_F(RunnerTest, MegabytesOnBothStreamsDoNotDeadlock) {
   const char* script =
       "head -c 8388608 /dev/zero | tr '\\0' o & head -c 8388608 /dev/zero | tr '\\0' e >&2; wait";
   RunResult sep = Run(script, Capture::kSeparate);
-  ASSERT_FALSE(sep.error) << sep.error.text();
+  ASSERT_FALSE(sep.failure) << sep.failure.text();
   EXPECT_EQ(sep.output, std::string(8388608, 'o'));
-  EXPECT_EQ(sep.errors, std::string(8388608, 'e'));
+  EXPECT_EQ(sep.stderr_text, std::string(8388608, 'e'));
   RunResult both = Run(script, Capture::kCombined);
-  ASSERT_FALSE(both.error) << both.error.text();
+  ASSERT_FALSE(both.failure) << both.failure.text();
   EXPECT_EQ(both.output.size(), 2u * 8388608);
 }
 
@@ -124,53 +118,57 @@ TEST_F(RunnerTest, ScriptPathStartingWithDashIsAPath) {
   RunResult r = RunScript("-o", Capture::kCombined);
   fs::current_path(old);
   EXPECT_EQ(r.output, "dashed\n");
-  EXPECT_FALSE(r.error);
+  EXPECT_FALSE(r.failure);
 }
 
 TEST_F(RunnerTest, StartsBashWithPipefailAndTheScriptAsOnlyOperand) {
   Write("bin/bash", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"\n", 0755);
   ::setenv("PATH", (dir_ / "bin").c_str(), 1);
   RunResult r = RunScript("my script.sh", Capture::kCombined);
-  EXPECT_FALSE(r.error) << r.error.text();
+  EXPECT_FALSE(r.failure) << r.failure.text();
   EXPECT_EQ(r.output, "[" + (dir_ / "bin/bash").string() + "][-o][pipefail][--][my script.sh]");
 }
 
-TEST_F(RunnerTest, FindBashFollowsPathRules) {
-  Write("dir-named/bash/keep", "");
-  Write("not-exec/bash", "echo no", 0644);
-  Write("good/bash", "", 0100);
-  Write("cwd/bash", "", 0755);
-  std::string d = dir_.string();
-  struct Case {
-    std::string path_list, want;  // want empty: not found
-  } cases[] = {
-      {d + "/good", d + "/good/bash"},
-      {d + "/dir-named:" + d + "/not-exec:" + d + "/good", d + "/good/bash"},
-      {d + "/missing::" + d + "/good", "./bash"},  // the empty entry is the working folder
-      {":" + d + "/good", "./bash"},
-      {d + "/nothing:", "./bash"},                 // a trailing empty entry too
-      {d + "/dir-named:" + d + "/not-exec", ""},
-      {"", ""},
-  };
-  fs::path old = fs::current_path();
-  fs::current_path(dir_ / "cwd");
-  for (const Case& c : cases) {
-    Expected<std::string> got = FindBash(c.path_list);
-    if (c.want.empty()) {
-      ASSERT_FALSE(got) << c.path_list;
-      EXPECT_EQ(got.error().text(), "exec: \"bash\": executable file not found in $PATH");
-    } else {
-      EXPECT_EQ(got.value_or(""), c.want) << c.path_list;
-    }
-  }
-  fs::current_path(old);
+// The search rules themselves are process::FindProgram's.
+TEST_F(RunnerTest, FindBashLooksForBash) {
+  Write("bin/bash", "", 0755);
+  Write("other/sh", "", 0755);
+  EXPECT_EQ(FindBash((dir_ / "other").string() + ":" + (dir_ / "bin").string()).value_or(""),
+            (dir_ / "bin/bash").string());
+  Expected<std::string> none = FindBash((dir_ / "other").string());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "exec: \"bash\": executable file not found in $PATH");
 }
 
 TEST_F(RunnerTest, NoBashOnPathStartsNothing) {
   Write("marker-script", "touch ran");
   ::setenv("PATH", (dir_ / "empty").c_str(), 1);
   RunResult r = RunScript((dir_ / "marker-script").string(), Capture::kCombined);
-  EXPECT_EQ(r.error.text(), "exec: \"bash\": executable file not found in $PATH");
+  EXPECT_EQ(r.failure.text(), "exec: \"bash\": executable file not found in $PATH");
+  EXPECT_FALSE(fs::exists(dir_ / "ran"));
+}
+
+TEST_F(RunnerTest, AStopSourcePutsTheScriptInAGroupOfItsOwn) {
+  Expected<std::unique_ptr<process::StopLatch>> latch = process::StopLatch::Create();
+  ASSERT_TRUE(latch);
+  const std::string script = "read -r _ _ _ _ pgid _ < /proc/$$/stat; [ $pgid = $$ ] && echo own";
+  RunResult plain = Run(script);
+  EXPECT_EQ(plain.output, "");  // with no stop source, nothing changes
+  RunResult watched =
+      RunScript(Write("script.sh", script), Capture::kCombined, {.stop = latch->get()});
+  EXPECT_FALSE(watched.failure) << watched.failure.text();
+  EXPECT_EQ(watched.output, "own\n");
+  EXPECT_EQ(watched.stopped_by, 0);
+}
+
+TEST_F(RunnerTest, AStopIsAFailureThatNamesTheSignal) {
+  Expected<std::unique_ptr<process::StopLatch>> latch = process::StopLatch::Create();
+  ASSERT_TRUE(latch);
+  (*latch)->Set(SIGTERM);
+  RunResult r =
+      RunScript(Write("script.sh", "touch ran"), Capture::kCombined, {.stop = latch->get()});
+  EXPECT_EQ(r.failure.text(), "stopped by signal: terminated");
+  EXPECT_EQ(r.stopped_by, SIGTERM);
   EXPECT_FALSE(fs::exists(dir_ / "ran"));
 }
 

@@ -35,9 +35,9 @@ Error LaunchChaos(APIDetails details, const Env& env) {
   }
 
   runner::RunResult run = env.scripts.Run(details.FileName, runner::Capture::kCombined);
-  if (run.error) {
-    env.out.Write("Error: " + run.error.text() + "\n");
-    return run.error;
+  if (run.failure) {
+    env.out.Write("Error: " + run.failure.text() + "\n");
+    return run.failure;
   }
   if (!details.Output.empty()) {
     if (Error err = WriteOutputFile(details.Output, run.output)) {

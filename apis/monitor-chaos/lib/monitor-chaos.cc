@@ -3,11 +3,11 @@
 #include <chrono>
 #include <limits>
 
-#include "pkg/common/common.h"
-#include "pkg/common/quote.h"
 #include "pkg/common/request-script.h"
-#include "pkg/common/text.h"
 #include "pkg/requests/list-workflow-run.h"
+#include "pkg/text/integer.h"
+#include "pkg/text/quote.h"
+#include "pkg/text/space.h"
 
 namespace qel::monitor {
 namespace {
@@ -25,33 +25,15 @@ std::chrono::nanoseconds Seconds(int64_t seconds) {
 }  // namespace
 
 bool IsTerminalPhase(std::string_view state) {
-  std::string_view phase = TrimSpace(state);
+  std::string_view phase = text::TrimSpace(state);
   return phase == "Completed" || phase == "Stopped" || phase == "Completed_With_Probe_Failure";
 }
 
 Expected<int64_t> ParseSeconds(std::string_view text) {
-  auto fail = [&](std::string_view why) {
-    return Fail(Error("strconv.ParseInt: parsing " + Quote(text) + ": " + std::string(why)));
-  };
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    negative = digits[0] == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return fail("invalid syntax");
-  // Accumulate as a negative number so that the minimum value fits.
-  int64_t value = 0;
-  bool overflow = false;
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  for (char c : digits) {
-    if (c < '0' || c > '9') return fail("invalid syntax");
-    int d = c - '0';
-    if (value < (kMin + d) / 10) overflow = true;
-    if (!overflow) value = value * 10 - d;
-  }
-  if (overflow || (!negative && value == kMin)) return fail("value out of range");
-  return negative ? value : -value;
+  std::expected<int64_t, text::NumberError> n = text::ParseInt64(text);
+  if (n) return *n;
+  return Fail(Error("strconv.ParseInt: parsing " + text::Quote(text, text::PrintRule::kFixed) +
+                    ": " + std::string(text::NumberErrorText(n.error()))));
 }
 
 Expected<std::string> MonitorScript(const APIDetails& details) {
@@ -68,9 +50,9 @@ Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
 
 Error Poll(const std::string& script_path, const Env& env) {
   runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
-  if (run.error) {
-    env.out.Write("Error: " + run.errors + "\n");
-    return run.error;
+  if (run.failure) {
+    env.out.Write("Error: " + run.stderr_text + "\n");
+    return run.failure;
   }
   if (IsTerminalPhase(run.output)) {
     env.out.Write("Experiment completed, CurrentState: " + run.output);

@@ -8,11 +8,14 @@
 
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
-#include "pkg/common/text.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/requests/list-workflow-run.h"
+#include "pkg/text/space.h"
 
 namespace qel::validate {
+
+using text::TrimSpace;
+
 namespace {
 
 constexpr std::string_view kIndent = "\t\t";
@@ -57,10 +60,10 @@ Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
     return Fail(err);
   }
   runner::RunResult answer = env.scripts.Run(script.path(), runner::Capture::kCombined);
-  if (answer.error) {
-    env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.error.text() +
+  if (answer.failure) {
+    env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.failure.text() +
                   ", Output: " + answer.output + "\n");
-    return Fail(answer.error);
+    return Fail(answer.failure);
   }
   return std::move(answer.output);
 }
@@ -112,10 +115,10 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
 
   // Stage 2: the probe percentages.
   runner::RunResult probe = env.scripts.Run(details.FileName, runner::Capture::kCombined);
-  if (probe.error) {
-    env.out.Write("Stage 2: Command execution failed. Error: " + probe.error.text() +
+  if (probe.failure) {
+    env.out.Write("Stage 2: Command execution failed. Error: " + probe.failure.text() +
                   ", Output: " + probe.output + "\n");
-    return probe.error;
+    return probe.failure;
   }
 
   // The probe pipeline turns an empty or broken answer into no percentages at all, just as it

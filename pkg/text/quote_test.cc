@@ -1,11 +1,12 @@
-#include "cli/text.h"
+#include "pkg/text/quote.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace qel::cli {
+namespace qel::text {
 namespace {
 
 struct QuoteCase {
@@ -43,6 +44,43 @@ TEST(QuoteTest, EscapesLikeTheErrorMessagesShowValues) {
   for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
+TEST(QuoteTest, FixedRuleEscapesWhatCannotBeShownAsItIs) {
+  const QuoteCase cases[] = {
+      {"", R"("")"},
+      {"5s", R"("5s")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\n\t\r\a\b\f\v", R"("\n\t\r\a\b\f\v")"},
+      {std::string("\0\x1f\x7f", 3), R"("\x00\x1f\x7f")"},
+      {"caf\xC3\xA9 \xE2\x9C\x93", "\"caf\xC3\xA9 \xE2\x9C\x93\""},
+      {"\xFF\xC3", R"("\xff\xc3")"},
+      {"\xC2\xA0\xE2\x80\x8B", R"("\u00a0\u200b")"},
+      {"\xF3\xB0\x80\x80", R"("\U000f0000")"},
+  };
+  for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in, PrintRule::kFixed), c.want) << c.want;
+}
+
+// The rules differ where the Unicode tables know more than the fixed list: there, and only
+// there, the fixed rule keeps what the Unicode rule escapes.
+TEST(QuoteTest, RulesDifferOnUnassignedAndRareFormatCodePoints) {
+  struct Case {
+    std::string in, unicode, fixed;
+  } cases[] = {
+      {"\xcd\xb8", R"("\u0378")", "\"\xcd\xb8\""},                         // unassigned
+      {"\xd8\x80", R"("\u0600")", "\"\xd8\x80\""},                         // ARABIC NUMBER SIGN
+      {"\xef\xbf\xbe", R"("\ufffe")", "\"\xef\xbf\xbe\""},                 // non-character
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")", "\"\xf3\xa0\x80\x81\""},     // LANGUAGE TAG
+      {"\xc2\xad\xe2\x81\xa0", R"("\u00ad\u2060")", R"("\u00ad\u2060")"},  // both lists
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Quote(c.in, PrintRule::kUnicode), c.unicode) << c.unicode;
+    EXPECT_EQ(Quote(c.in, PrintRule::kFixed), c.fixed) << c.unicode;
+  }
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    ASSERT_TRUE(!IsPrint(c) || IsPrintFixed(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+}
+
 TEST(QuoteTest, QuotesOneByteAsTheCodePointOfTheSameNumber) {
   const std::pair<unsigned char, std::string> cases[] = {
       {'x', "'x'"},          {'\'', R"('\'')"},     {'\\', R"('\\')"},    {'"', "'\"'"},
@@ -50,6 +88,17 @@ TEST(QuoteTest, QuotesOneByteAsTheCodePointOfTheSameNumber) {
       {0x85, R"('\u0085')"}, {0xa0, R"('\u00a0')"}, {0xe9, "'\xc3\xa9'"}, {0xc3, "'\xc3\x83'"},
   };
   for (const auto& [byte, want] : cases) EXPECT_EQ(QuoteByte(byte), want) << int(byte);
+}
+
+TEST(QuoteTest, QuotesOneRawByteInHexFromTheFirstNonAsciiByte) {
+  const std::pair<unsigned char, std::string> cases[] = {
+      {'x', "'x'"},        {'\'', R"('\'')"},   {'\\', R"('\\')"},   {'"', "'\"'"},
+      {' ', "' '"},        {0x00, R"('\x00')"}, {'\t', R"('\t')"},   {'\v', R"('\v')"},
+      {0x1f, R"('\x1f')"}, {0x7f, R"('\x7f')"}, {0x80, R"('\x80')"}, {0x85, R"('\x85')"},
+      {0xc3, R"('\xc3')"}, {0xef, R"('\xef')"}, {0xff, R"('\xff')"},
+  };
+  for (const auto& [byte, want] : cases) EXPECT_EQ(QuoteRawByte(byte), want) << int(byte);
+  for (int c = 0; c < 0x80; ++c) EXPECT_EQ(QuoteRawByte(c), QuoteByte(c)) << c;
 }
 
 TEST(QuoteTest, ListsWordsInBackQuotesWhenTheyCanStandThere) {
@@ -68,18 +117,5 @@ TEST(QuoteTest, ListsWordsInBackQuotesWhenTheyCanStandThere) {
   for (const auto& [words, want] : cases) EXPECT_EQ(QuoteWordList(words), want) << want;
 }
 
-TEST(TextTest, TrimsTrailingSpaceOnly) {
-  EXPECT_EQ(TrimRightSpace("  a b \t\n"), "  a b");
-  EXPECT_EQ(TrimRightSpace("a\xc2\xa0\xe3\x80\x80"), "a");
-  EXPECT_EQ(TrimRightSpace("a\xff "), "a\xff");
-  EXPECT_EQ(TrimRightSpace(" \n"), "");
-}
-
-TEST(TextTest, PadsByCodePoints) {
-  EXPECT_EQ(PadRight("help", 11), "help       ");
-  EXPECT_EQ(PadRight("caf\xc3\xa9", 5), "caf\xc3\xa9 ");
-  EXPECT_EQ(PadRight("completion-x", 11), "completion-x");
-}
-
 }  // namespace
-}  // namespace qel::cli
+}  // namespace qel::text

@@ -1,10 +1,12 @@
-#include "testing/run.h"
+#include "testing/subprocess.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 
+#include "pkg/process/process.h"
 #include "testing/temp-dir.h"
 
 namespace qel::testutil {
@@ -57,9 +59,31 @@ TEST(RunBashTest, LargeOutputOnBothStreamsAndUnreadInputDoNotStall) {
 }
 
 TEST(RunBashTest, ReportsAWorkingDirectoryThatIsNotThere) {
+  const char* path = std::getenv("PATH");
+  Expected<std::string> bash = process::FindProgram("bash", path ? path : "");
+  ASSERT_TRUE(bash) << bash.error().text();
   Expected<RunOutput> r = RunBash("true", {.cwd = "/no/such/dir", .env = {}, .input = ""});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "cannot start bash: no such file or directory");
+  EXPECT_EQ(r.error().text(), "cannot start bash (" + *bash + "): no such file or directory");
+}
+
+TEST(RunProgramTest, PassesArgumentsAsGivenWithNoShell) {
+  const char* path = std::getenv("PATH");
+  Expected<std::string> printf_path = process::FindProgram("printf", path ? path : "");
+  ASSERT_TRUE(printf_path) << printf_path.error().text();
+  Expected<RunOutput> r = RunProgram({*printf_path, "[%s]", "$HOME", "a b", "'", "*"});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->out, "[$HOME][a b]['][*]");
+  EXPECT_EQ(r->exit_code, 0);
+}
+
+TEST(RunProgramTest, ReportsWhatCannotStart) {
+  Expected<RunOutput> missing = RunProgram({"/no/such/program"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "cannot start /no/such/program: no such file or directory");
+  Expected<RunOutput> none = RunProgram({});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "no program given");
 }
 
 }  // namespace
