@@ -17,7 +17,7 @@ The wait ends at the first phase that ends a run (Completed, Completed_With_Prob
 Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
 The run passes when its phase is one of --expect-phase, every chaos step's probe success
 percentage is at least --min-probe, and its resiliency score at least --min-score; without
-bounds the phase alone decides. Polls that meet a passing fault (no answer, HTTP 5xx) are told
+bounds the phase alone decides. Polls that meet a transient fault (no answer, HTTP 5xx) are told
 on standard error and tried again; a launch is never sent twice.
 
 The request values are those of qel-cli: from the flags, or from the --config file's first

@@ -107,7 +107,7 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{
           .name = "json", .usage = "Write a JSON report to this `file`", .files = true})
       .AddFlag(cli::TextFlag{.name = "summary",
-                             .usage = "Write a Markdown summary to this `file`",
+                             .usage = "Write a Markdown summary to this `file` (else append it to $GITHUB_STEP_SUMMARY)",
                              .files = true});
 }
 

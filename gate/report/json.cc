@@ -1,5 +1,7 @@
 #include "gate/report/json.h"
 
+#include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace qel::gate {
@@ -11,8 +13,13 @@ ordered_json TextOrNull(const std::string& text) {
   return text.empty() ? ordered_json() : ordered_json(text);
 }
 
+// A whole number is written without a fraction (100, not 100.0).
 ordered_json NumberOrNull(const std::optional<double>& value) {
-  return value ? ordered_json(*value) : ordered_json();
+  if (!value) return ordered_json();
+  if (std::trunc(*value) == *value && std::fabs(*value) < 1e15) {
+    return static_cast<std::int64_t>(*value);
+  }
+  return *value;
 }
 
 ordered_json PassedOf(const Check& check) {

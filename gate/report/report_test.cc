@@ -178,7 +178,9 @@ TEST(XmlTextTest, ReplacesWhatXmlCannotHold) {
 }
 
 TEST(JsonReportTest, Members) {
-  auto failing = nlohmann::json::parse(JsonReport(Failing()));
+  const std::string text = JsonReport(Failing());
+  EXPECT_NE(text.find("\"resiliencyScore\": 75,"), std::string::npos) << text;  // not 75.0
+  auto failing = nlohmann::json::parse(text);
   EXPECT_EQ(failing, nlohmann::json::parse(R"({
     "notifyID": "n-1", "workflowID": "demo-probe-failure",
     "phase": "Completed_With_Probe_Failure", "resiliencyScore": 75, "passed": false,
