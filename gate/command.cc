@@ -1,6 +1,7 @@
 #include "gate/command.h"
 
 #include "cli/completion-scripts.h"
+#include "cli/help.h"
 #include "cli/run.h"
 #include "gate/follow.h"
 #include "gate/progress.h"
@@ -56,10 +57,17 @@ constexpr Shell kShells[] = {
 };
 
 void AddCompletionCommand(cli::Command& root) {
+  // With a handler of its own, a word naming no shell is an error rather than a call for help.
   cli::Command& completion = root.AddCommand({
       .use = "completion",
       .short_text = "Generate the autocompletion script for the specified shell",
       .args = cli::Args::kNone,
+      .flags_in_use_line = false,
+      .handler =
+          [](const cli::Call& call) {
+            call.io.out.Write(cli::HelpText(call.command, /*with_help_flag=*/true));
+            return 0;
+          },
   });
   for (const Shell& shell : kShells) {
     ScriptFunction script = shell.script;
