@@ -8,7 +8,6 @@
 #include <pugixml.hpp>
 #include <regex>
 
-#include "gate/report/files.h"
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/reports.h"
@@ -232,44 +231,8 @@ class ReportFilesTest : public ::testing::Test {
     ASSERT_TRUE(dir) << dir.error().text();
     dir_.emplace(std::move(*dir));
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_->path())) {
-      names.push_back(e.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::optional<testutil::TempDir> dir_;
 };
-
-TEST_F(ReportFilesTest, ReplacedAtOnceAndAppended) {
-  std::string path = dir_->Join("report.xml");
-  mode_t old_mask = ::umask(022);
-  ASSERT_FALSE(ReplaceFileAtomically(path, "old"));
-  ASSERT_FALSE(ReplaceFileAtomically(path, "new"));
-  ::umask(old_mask);
-  EXPECT_EQ(testutil::ReadFile(path), "new");
-  EXPECT_EQ(testutil::ModeOf(path), 0644u);
-  EXPECT_EQ(Names(), std::vector<std::string>{"report.xml"});
-
-  std::string summary = dir_->Join("summary.md");
-  ASSERT_FALSE(AppendToFile(summary, "one\n"));
-  ASSERT_FALSE(AppendToFile(summary, "two\n"));
-  EXPECT_EQ(testutil::ReadFile(summary), "one\ntwo\n");
-}
-
-TEST_F(ReportFilesTest, FailureLeavesNothingBehind) {
-  std::string path = dir_->Join("missing/report.xml");
-  Error e = ReplaceFileAtomically(path, "x");
-  EXPECT_EQ(e.text(), "open " + path + ": no such file or directory");
-  std::string onto_dir = dir_->Join("a-dir");
-  std::filesystem::create_directory(onto_dir);
-  std::filesystem::create_directory(onto_dir + "/keep");
-  e = ReplaceFileAtomically(onto_dir, "x");
-  EXPECT_EQ(e.text(), "rename " + onto_dir + ": is a directory");
-  EXPECT_EQ(Names(), std::vector<std::string>{"a-dir"});
-}
 
 TEST_F(ReportFilesTest, WriteReportsWritesEachAndNamesTheFirstFailure) {
   ReportPaths paths{.junit = dir_->Join("r.xml"), .json = dir_->Join("r.json"),

@@ -1,6 +1,6 @@
 #include "gate/report/reports.h"
 
-#include "gate/report/files.h"
+#include "pkg/common/file-write.h"
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"

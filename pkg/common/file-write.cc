@@ -1,4 +1,4 @@
-#include "gate/report/files.h"
+#include "pkg/common/file-write.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,8 +9,17 @@
 
 #include "pkg/errors/sys-error.h"
 
-namespace qel::gate {
+namespace qel {
 namespace {
+
+// The file-creation mask, read without changing it for good.
+mode_t CurrentMask() {
+  mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
 
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -24,15 +33,6 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// The file-creation mask, read without changing it for good.
-mode_t CurrentMask() {
-  mode_t mask = ::umask(077);
-  ::umask(mask);
-  return mask;
-}
-
-}  // namespace
-
 Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
   if (path.find('\0') != std::string::npos) return SysError("open", path, EINVAL);
   size_t slash = path.rfind('/');
@@ -42,7 +42,7 @@ Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return SysError("open", path, errno);
   Error err;
-  if (::fchmod(fd, 0644 & ~CurrentMask()) != 0) err = SysError("chmod", temp, errno);
+  if (::fchmod(fd, 0644 & ~CurrentMask()) != 0) err = SysError("chmod", path, errno);
   if (!err && !WriteAll(fd, data)) err = SysError("write", path, errno);
   if (!err && ::fsync(fd) != 0) err = SysError("write", path, errno);
   if (::close(fd) != 0 && !err && errno != EINTR) err = SysError("write", path, errno);
@@ -61,4 +61,4 @@ Error AppendToFile(const std::string& path, std::string_view data) {
   return err;
 }
 
-}  // namespace qel::gate
+}  // namespace qel
