@@ -36,12 +36,6 @@ Exit status:
      ended, or a report that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
-constexpr char kExample[] =
-    R"(  export QEL_API_KEY=...
-  qel-gate --account-id ACCOUNT --project-id PROJECT --workflow-id WORKFLOW \
-      --min-probe 90 --junit qel-gate.xml
-  qel-gate --config qel.json --notify-id RUN --timeout 600 --json run.json)";
-
 using ScriptFunction = std::string (*)(std::string_view, bool);
 
 struct Shell {
@@ -133,7 +127,6 @@ std::unique_ptr<cli::Command> NewRootCommand(GateEnv& env) {
       .use = "qel-gate",
       .short_text = "Gate a CI pipeline on a chaos experiment run",
       .long_text = kLongText,
-      .example = kExample,
       .handler = [&env](const cli::Call& call) { return Gate(call, env); },
   });
   DeclareFlags(*root);
