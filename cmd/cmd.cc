@@ -16,7 +16,7 @@ constexpr char kGenerateExample[] =
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewRootCommand(ScriptRunner& scripts, retry::Sleeper sleep) {
+std::unique_ptr<cli::Command> NewRootCommand(const Services& services) {
   auto root = std::make_unique<cli::Command>(
       cli::CommandDecl{.use = "qel-cli", .short_text = "CLI to generate api"});
 
@@ -26,9 +26,9 @@ std::unique_ptr<cli::Command> NewRootCommand(ScriptRunner& scripts, retry::Sleep
       .long_text = "Launches Chaos Experiment Workflow",
       .example = kGenerateExample,
       .handler =
-          [&scripts, sleep = std::move(sleep)](const cli::Call& call) {
+          [&services](const cli::Call& call) {
             return Generate([&call](std::string_view name) { return call.flags.Text(name); },
-                            Env{call.io.out, scripts, sleep});
+                            Env{call.io.out, services.scripts, services.sleep, services.stop});
           },
   });
   generate
@@ -65,9 +65,8 @@ std::unique_ptr<cli::Command> NewRootCommand(ScriptRunner& scripts, retry::Sleep
   return root;
 }
 
-int Run(std::span<const std::string> args, const cli::Io& io, ScriptRunner& scripts,
-        retry::Sleeper sleep) {
-  std::unique_ptr<cli::Command> root = NewRootCommand(scripts, std::move(sleep));
+int Run(std::span<const std::string> args, const cli::Io& io, const Services& services) {
+  std::unique_ptr<cli::Command> root = NewRootCommand(services);
   Expected<int> status = cli::Run(*root, args, io);
   if (!status) {
     io.err.Write("Error: " + status.error().text() + "\n");
@@ -78,8 +77,16 @@ int Run(std::span<const std::string> args, const cli::Io& io, ScriptRunner& scri
 
 void Execute(int argc, const char* const* argv) {
   std::vector<std::string> args = cli::ArgsOf(argc, argv);
-  BashScriptRunner scripts;
-  std::exit(Run(args, cli::StandardIo(), scripts, retry::SleepFor));
+  const cli::Io io = cli::StandardIo();
+  Expected<const process::StopSource*> stop = process::InstallStopSignals();
+  if (!stop) {
+    io.err.Write("Error: " + stop.error().text() + "\n");
+    std::exit(1);
+  }
+  BashScriptRunner scripts(process::Watch{.stop = *stop});
+  int status = Run(args, io, Services{scripts, StoppableSleeper(*stop), *stop});
+  if (int signo = (*stop)->signal()) process::EndBySignal(signo);
+  std::exit(status);
 }
 
 }  // namespace qel::cmd

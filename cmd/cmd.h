@@ -8,22 +8,29 @@
 
 #include "cli/command.h"
 #include "cli/io.h"
-#include "pkg/env/script-runner.h"
-#include "pkg/utils/retry/retry.h"
+#include "pkg/env/env.h"
 
 namespace qel::cmd {
 
+// What the operations are given besides the run's standard output.
+struct Services {
+  ScriptRunner& scripts;
+  retry::Sleeper sleep;
+  const process::StopSource* stop = nullptr;
+};
+
 // The root command "qel-cli" with `generate` added and its flags declared. The operations write
-// to the run's standard output, run their scripts with `scripts` and wait with `sleep`.
-std::unique_ptr<cli::Command> NewRootCommand(ScriptRunner& scripts, retry::Sleeper sleep);
+// to the run's standard output and use `services`, which must outlive the tree.
+std::unique_ptr<cli::Command> NewRootCommand(const Services& services);
 
 // Runs `args` (without the program name) against a new tree and returns the exit status. An
 // error of the command-line layer, after its own report, is written once more as
 // "Error: TEXT" to io.err, and the status is 1.
-int Run(std::span<const std::string> args, const cli::Io& io, ScriptRunner& scripts,
-        retry::Sleeper sleep);
+int Run(std::span<const std::string> args, const cli::Io& io, const Services& services);
 
 // Runs the process's arguments with the standard streams and ends the process with the status.
+// SIGINT, SIGTERM and SIGHUP (unless ignored at start) stop a running request script and end the
+// process by the same signal, once nothing is left half-done.
 [[noreturn]] void Execute(int argc, const char* const* argv);
 
 }  // namespace qel::cmd

@@ -9,9 +9,12 @@
 namespace qel::cmd {
 namespace {
 
-int Report(Output& out, std::string_view failure_line, const Error& err) {
+// The status after an operation. An operation that a stop signal cut short has no failure line:
+// the caller ends the process by that signal.
+int Report(const Env& env, std::string_view failure_line, const Error& err) {
   if (!err) return 0;
-  out.Write(std::string(failure_line) + err.text() + ",");
+  if (env.StopSignal() != 0) return 1;
+  env.out.Write(std::string(failure_line) + err.text() + ",");
   return 1;
 }
 
@@ -41,20 +44,20 @@ int Generate(const FlagValue& flag, const Env& env) {
   }
 
   if (operation == kLaunchExperiment) {
-    return Report(env.out, "fail to create template file with API to launch experiment, err: ",
+    return Report(env, "fail to create template file with API to launch experiment, err: ",
                   launch::LaunchChaos(details, env));
   }
   if (operation == kMonitorExperiment) {
     details.Delay = flag("delay");
     details.Timeout = flag("timeout");
     details.NotifyID = flag("notify-id");
-    return Report(env.out, "monitor chaos failed, err: ",
+    return Report(env, "monitor chaos failed, err: ",
                   monitor::MonitorChaosExperiment(details, env));
   }
   if (operation == kValidateResilienceScore) {
     if (!config_mode) details.NotifyID = flag("notify-id");
     return Report(
-        env.out,
+        env,
         "fail to create template file with API to validate resilience score of the workflow, err: ",
         validate::ValidateResilienceScore(details, env));
   }

@@ -21,11 +21,12 @@ inline APIDetails SandboxRecord(const Sandbox& sandbox) {
 }
 
 // Starts a run of `workflow_id` with a hand-written request and returns its notify id.
-inline Expected<std::string> StartRun(const Sandbox& sandbox, std::string_view workflow_id) {
+inline Expected<std::string> StartRun(const Sandbox& sandbox, std::string_view workflow_id,
+                                      std::string_view api_key = "sandbox-key") {
   std::string body = LaunchBody(workflow_id, "default", "sandbox-account", "sandbox-project");
   Expected<RunOutput> r = RunBash(
-      "curl -s '" + sandbox.url() + "?accountIdentifier=sandbox-account' -H 'x-api-key: "
-      "sandbox-key' -H 'Content-Type: application/json' --data-binary @-",
+      "curl -s '" + sandbox.url() + "?accountIdentifier=sandbox-account' -H 'x-api-key: " +
+          std::string(api_key) + "' -H 'Content-Type: application/json' --data-binary @-",
       {.input = body});
   if (!r) return Fail(r.error());
   auto answer = nlohmann::json::parse(r->out, nullptr, false);

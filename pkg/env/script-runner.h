@@ -15,10 +15,16 @@ class ScriptRunner {
   virtual runner::RunResult Run(const std::string& path, runner::Capture capture) = 0;
 };
 
-// Runs scripts for real, with bash (see pkg/runner).
+// Runs scripts for real, with bash (see pkg/runner). With a stop source, each script runs in a
+// process group of its own, which a stop signal reaches (then SIGKILL after `watch.grace`).
 class BashScriptRunner final : public ScriptRunner {
  public:
+  BashScriptRunner() = default;
+  explicit BashScriptRunner(process::Watch watch) : watch_(watch) {}
   runner::RunResult Run(const std::string& path, runner::Capture capture) override;
+
+ private:
+  process::Watch watch_;
 };
 
 }  // namespace qel
