@@ -9,6 +9,7 @@
 #include "gate/command.h"
 #include "gate/curl-transport.h"
 #include "gate/process-spawner.h"
+#include "pkg/env/env.h"
 #include "pkg/process/process.h"
 #include "pkg/process/stop-signal.h"
 
@@ -53,12 +54,7 @@ void Execute(int argc, const char* const* argv) {
       .transport = transport ? &*transport : nullptr,
       .no_transport = no_transport,
       .clock = clock,
-      .sleep = [s = *stop](std::chrono::nanoseconds d) -> Error {
-        Expected<int> signal = process::WaitOrStop(d, s);
-        if (!signal) return signal.error();
-        if (*signal != 0) return Error("stopped by signal " + std::to_string(*signal));
-        return Error();
-      },
+      .sleep = StoppableSleeper(*stop),
       .stopped = [s = *stop] { return s->signal(); },
       .getenv = Variable,
       .live = LiveTerminal(),
