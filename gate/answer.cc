@@ -89,7 +89,8 @@ Expected<std::string> ReadLaunchAnswer(std::string_view body) {
 Expected<std::optional<RunState>> ReadListAnswer(std::string_view body) {
   std::optional<ordered_json> doc = Parse(body);
   if (!doc) return Fail(Error("the answer is not JSON"));
-  const ordered_json& runs = Member(Member(Member(*doc, "data"), "listWorkflowRun"), "workflowRuns");
+  const ordered_json& runs =
+      Member(Member(Member(*doc, "data"), "listWorkflowRun"), "workflowRuns");
   if (!runs.is_array()) return Fail(Missing(*doc, "the answer holds no run list"));
   if (runs.empty()) return std::optional<RunState>();
   const ordered_json& run = runs.front();

@@ -13,18 +13,18 @@ namespace qel::gate {
 
 // A chaos step of a run: a node of executionData.nodes whose chaosData is there and not null.
 struct Step {
-  std::string name{};                // the node's name
-  std::optional<double> probe{};     // chaosData.probeSuccessPercentage: a number or a string
-                                     // holding one; none when missing, null or not a number
-  std::optional<double> seconds{};   // finishedAt - startedAt when both are given
+  std::string name{};               // the node's name
+  std::optional<double> probe{};    // chaosData.probeSuccessPercentage: a number or a string
+                                    // holding one; none when missing, null or not a number
+  std::optional<double> seconds{};  // finishedAt - startedAt when both are given
 };
 
 // The first run of a ListWorkflowRun answer.
 struct RunState {
-  std::string phase{};                      // empty when missing or not a string
-  std::optional<double> resiliency_score{}; // a number or a string holding one
-  std::vector<Step> steps{};                // in the order of the answer
-  std::optional<double> seconds{};          // executionData's finishedAt - startedAt, when given
+  std::string phase{};                       // empty when missing or not a string
+  std::optional<double> resiliency_score{};  // a number or a string holding one
+  std::vector<Step> steps{};                 // in the order of the answer
+  std::optional<double> seconds{};           // executionData's finishedAt - startedAt, when given
 };
 
 // The notify id a RunChaosExperiment answer names (data.runChaosExperiment.notifyID, a non-empty

@@ -15,30 +15,31 @@ std::string ListAnswer(ordered_json run_members, const ordered_json& execution,
                        bool as_object = false) {
   run_members["executionData"] = as_object ? execution : ordered_json(execution.dump());
   ordered_json answer = {
-      {"data", {{"listWorkflowRun", {{"totalNoOfWorkflowRuns", 1},
-                                     {"workflowRuns", ordered_json::array({run_members})}}}}}};
+      {"data",
+       {{"listWorkflowRun",
+         {{"totalNoOfWorkflowRuns", 1}, {"workflowRuns", ordered_json::array({run_members})}}}}}};
   return answer.dump();
 }
 
 // Nodes in an order that is not the order of their keys, so that a sorted reader shows.
 ordered_json Execution() {
-  return {{"startedAt", "1000"},
-          {"finishedAt", "1012"},
-          {"nodes",
-           {{"z-root", {{"name", "wf"}, {"phase", "Succeeded"}}},
-            {"y-install", {{"name", "install-chaos-faults"}}},
-            {"x-delete",
-             {{"name", "pod-delete"},
-              {"startedAt", "1001"},
-              {"finishedAt", "1004"},
-              {"chaosData", {{"probeSuccessPercentage", 100}}}}},
-            {"b-latency",
-             {{"name", "pod-network-latency"},
-              {"chaosData", {{"probeSuccessPercentage", "87.5"}}}}},
-            {"a-hog", {{"name", "pod-cpu-hog"}, {"chaosData", {{"experimentStatus", "Running"}}}}},
-            {"c-null", {{"name", "not-chaos"}, {"chaosData", nullptr}}},
-            {"d-bad", {{"name", "bad-percentage"},
-                       {"chaosData", {{"probeSuccessPercentage", "ninety"}}}}}}}};
+  return {
+      {"startedAt", "1000"},
+      {"finishedAt", "1012"},
+      {"nodes",
+       {{"z-root", {{"name", "wf"}, {"phase", "Succeeded"}}},
+        {"y-install", {{"name", "install-chaos-faults"}}},
+        {"x-delete",
+         {{"name", "pod-delete"},
+          {"startedAt", "1001"},
+          {"finishedAt", "1004"},
+          {"chaosData", {{"probeSuccessPercentage", 100}}}}},
+        {"b-latency",
+         {{"name", "pod-network-latency"}, {"chaosData", {{"probeSuccessPercentage", "87.5"}}}}},
+        {"a-hog", {{"name", "pod-cpu-hog"}, {"chaosData", {{"experimentStatus", "Running"}}}}},
+        {"c-null", {{"name", "not-chaos"}, {"chaosData", nullptr}}},
+        {"d-bad",
+         {{"name", "bad-percentage"}, {"chaosData", {{"probeSuccessPercentage", "ninety"}}}}}}}};
 }
 
 TEST(ReadListAnswerTest, ReadsPhaseScoreAndChaosStepsInTheAnswersOrder) {
@@ -71,15 +72,17 @@ TEST(ReadListAnswerTest, OddRunsStillRead) {
     std::optional<double> score;
     size_t steps;
   } cases[] = {
-      {"score as a string", ListAnswer({{"phase", "Running"}, {"resiliencyScore", "50"}}, Execution()),
-       "Running", 50, 4},
-      {"no phase, null score", ListAnswer({{"resiliencyScore", nullptr}}, Execution()), "", std::nullopt, 4},
+      {"score as a string",
+       ListAnswer({{"phase", "Running"}, {"resiliencyScore", "50"}}, Execution()), "Running", 50,
+       4},
+      {"no phase, null score", ListAnswer({{"resiliencyScore", nullptr}}, Execution()), "",
+       std::nullopt, 4},
       {"phase not a string", ListAnswer({{"phase", 3}}, Execution()), "", std::nullopt, 4},
       {"executionData not JSON",
        R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Completed","executionData":"{"}]}}})",
        "Completed", std::nullopt, 0},
-      {"nodes not an object", ListAnswer({{"phase", "Completed"}}, {{"nodes", {1, 2}}}), "Completed",
-       std::nullopt, 0},
+      {"nodes not an object", ListAnswer({{"phase", "Completed"}}, {{"nodes", {1, 2}}}),
+       "Completed", std::nullopt, 0},
       {"no executionData", R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Error"}]}}})",
        "Error", std::nullopt, 0},
   };
@@ -93,7 +96,8 @@ TEST(ReadListAnswerTest, OddRunsStillRead) {
 }
 
 TEST(ReadListAnswerTest, NoRunYetAndBrokenAnswers) {
-  auto none = ReadListAnswer(R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
+  auto none = ReadListAnswer(
+      R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 

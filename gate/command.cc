@@ -80,7 +80,8 @@ void AddCompletionCommand(cli::Command& root) {
                   return 0;
                 },
         })
-        .AddFlag(cli::BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
+        .AddFlag(
+            cli::BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
   }
 }
 

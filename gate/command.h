@@ -23,13 +23,13 @@ inline constexpr int kFailed = 1;
 inline constexpr int kCannotJudge = 2;
 
 struct GateEnv {
-  Transport* transport;           // null when no request can be sent; `no_transport` says why
-  std::string no_transport;       // one line
+  Transport* transport;      // null when no request can be sent; `no_transport` says why
+  std::string no_transport;  // one line
   Clock& clock;
-  retry::Sleeper sleep;           // an error ends the wait
-  std::function<int()> stopped;   // the stop signal received so far, or 0
+  retry::Sleeper sleep;          // an error ends the wait
+  std::function<int()> stopped;  // the stop signal received so far, or 0
   Getenv getenv;
-  bool live;                      // whether standard error is a terminal
+  bool live;  // whether standard error is a terminal
 };
 
 // The root command "qel-gate" with its flags and the `completion` command.

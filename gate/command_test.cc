@@ -45,8 +45,9 @@ class CommandTest : public ::testing::Test {
   }
 
   std::vector<std::string> Args() const {
-    return {"--account-id", "acc", "--project-id", "proj", "--workflow-id", "wf",
-            "--junit", dir_->Join("report.xml"), "--json", dir_->Join("report.json")};
+    return {
+        "--account-id", "acc",     "--project-id",           "proj",   "--workflow-id",
+        "wf",           "--junit", dir_->Join("report.xml"), "--json", dir_->Join("report.json")};
   }
 
   testutil::FakeClock clock_;
@@ -65,7 +66,9 @@ TEST_F(CommandTest, StatusesAndReports) {
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")))["passed"], true);
 
   transport_.Reset();
-  transport_.Play({kLaunched, Answer(R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
+  transport_.Play(
+      {kLaunched,
+       Answer(R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
   EXPECT_EQ(Gate(Args(), &transport_), kFailed) << err_.text();
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")))["passed"], false);
 }
@@ -100,10 +103,10 @@ TEST_F(CommandTest, StopSignalEndsWithoutReports) {
 TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   EXPECT_EQ(Gate({"--help"}, &transport_), 0);
   const std::string& help = out_.text();
-  for (std::string_view part : {"Exit status:\n  0  the run passed\n  1  the run failed",
-                                "  2  qel-gate could not judge the run", "QEL_API_KEY",
-                                "Usage:\n  qel-gate [flags]\n", "--min-probe percent",
-                                "--expect-phase phases", "completion"}) {
+  for (std::string_view part :
+       {"Exit status:\n  0  the run passed\n  1  the run failed",
+        "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
+        "--min-probe percent", "--expect-phase phases", "completion"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(transport_.requests().empty());

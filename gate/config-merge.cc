@@ -6,12 +6,14 @@
 
 namespace qel::gate {
 
-APIDetails MergeRequestValues(const cli::FlagValues& flags, const std::vector<cli::FlagDef>& declared,
-                              const JSONConfig* entry, std::optional<std::string> env_api_key) {
+APIDetails MergeRequestValues(const cli::FlagValues& flags,
+                              const std::vector<cli::FlagDef>& declared, const JSONConfig* entry,
+                              std::optional<std::string> env_api_key) {
   APIDetails details;
   for (const ConfigField& f : kConfigFields) {
     if (f.record == nullptr) continue;
-    bool ours = std::ranges::any_of(declared, [&](const cli::FlagDef& d) { return d.name == f.flag; });
+    bool ours =
+        std::ranges::any_of(declared, [&](const cli::FlagDef& d) { return d.name == f.flag; });
     if (!ours) continue;
     std::string& target = details.*f.record;
     const std::string file_value = entry ? entry->*f.entry : std::string();

@@ -25,8 +25,9 @@ inline constexpr std::string_view kApiKeyVariable = "QEL_API_KEY";
 
 // The record `flags` (parsed against `declared`), `entry` (may be null) and `env_api_key` (the
 // variable's value, or nothing when it is unset) make together.
-APIDetails MergeRequestValues(const cli::FlagValues& flags, const std::vector<cli::FlagDef>& declared,
-                              const JSONConfig* entry, std::optional<std::string> env_api_key);
+APIDetails MergeRequestValues(const cli::FlagValues& flags,
+                              const std::vector<cli::FlagDef>& declared, const JSONConfig* entry,
+                              std::optional<std::string> env_api_key);
 
 }  // namespace qel::gate
 

@@ -36,13 +36,26 @@ std::string CurlConfigString(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -57,10 +70,19 @@ std::string CurlConfig(const Request& request) {
 }
 
 std::vector<std::string> CurlArguments(const Request& request) {
-  return {"curl",           "-q",          "--silent",    "--show-error",
-          "--compressed",   "--proto",     "=http,https", "--max-time",
-          Seconds(request.max_time),       "--write-out", "\\n%{http_code}",
-          "--config",       "-"};
+  return {"curl",
+          "-q",
+          "--silent",
+          "--show-error",
+          "--compressed",
+          "--proto",
+          "=http,https",
+          "--max-time",
+          Seconds(request.max_time),
+          "--write-out",
+          "\\n%{http_code}",
+          "--config",
+          "-"};
 }
 
 PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
@@ -82,7 +104,7 @@ PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
   }
   size_t nl = r.out.rfind('\n');
   auto status = text::ParseInt64(nl == std::string::npos ? std::string_view()
-                                                          : std::string_view(r.out).substr(nl + 1));
+                                                         : std::string_view(r.out).substr(nl + 1));
   if (!status || *status < 100 || *status > 999) {
     return std::unexpected(NoReply{Kind::kTransient, "curl reported no HTTP status"});
   }
@@ -90,9 +112,8 @@ PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
 }
 
 PostResult CurlTransport::Post(const Request& request) {
-  return ReadCurlResult(spawner_.Run({.program = curl_path_,
-                                      .argv = CurlArguments(request),
-                                      .input = CurlConfig(request)}));
+  return ReadCurlResult(spawner_.Run(
+      {.program = curl_path_, .argv = CurlArguments(request), .input = CurlConfig(request)}));
 }
 
 }  // namespace qel::gate

@@ -11,7 +11,9 @@ using Kind = NoReply::Kind;
 
 const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
                        .api_key = "s3cr\"et\\key",
-                       .body = R"x({"query":"query X(\n  $a: B\n)","v":"caf)x" "\xC3\xA9" R"x("})x",
+                       .body = R"x({"query":"query X(\n  $a: B\n)","v":"caf)x"
+                               "\xC3\xA9"
+                               R"x("})x",
                        .max_time = std::chrono::milliseconds(12345)};
 
 TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
@@ -23,10 +25,10 @@ TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
   ASSERT_EQ(spawner.calls.size(), 1u);
   const ProgramCall& call = spawner.calls[0];
   EXPECT_EQ(call.program, "/usr/bin/curl");
-  EXPECT_EQ(call.argv, (std::vector<std::string>{
-                           "curl", "-q", "--silent", "--show-error", "--compressed", "--proto",
-                           "=http,https", "--max-time", "12.345", "--write-out",
-                           "\\n%{http_code}", "--config", "-"}));
+  EXPECT_EQ(call.argv,
+            (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--compressed",
+                                      "--proto", "=http,https", "--max-time", "12.345",
+                                      "--write-out", "\\n%{http_code}", "--config", "-"}));
   for (const std::string& arg : call.argv) {
     EXPECT_EQ(arg.find("s3cr"), std::string::npos) << arg;
     EXPECT_EQ(arg.find("127.0.0.1"), std::string::npos) << arg;
@@ -80,8 +82,8 @@ TEST(CurlTransportTest, ResultsRead) {
       {"timed out",
        ProgramResult{.exit_code = 28, .err = "curl: (28) Operation timed out after 1000 ms\n"}, 0,
        "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
-      {"dropped", ProgramResult{.exit_code = 52, .err = "curl: (52) Empty reply from server\n"},
-       0, "", Kind::kTransient, "curl: (52) Empty reply from server"},
+      {"dropped", ProgramResult{.exit_code = 52, .err = "curl: (52) Empty reply from server\n"}, 0,
+       "", Kind::kTransient, "curl: (52) Empty reply from server"},
       {"bad URL", ProgramResult{.exit_code = 3, .err = "curl: (3) URL using bad/illegal format\n"},
        0, "", Kind::kBroken, "curl: (3) URL using bad/illegal format"},
       {"silent failure", ProgramResult{.exit_code = 1}, 0, "", Kind::kBroken,

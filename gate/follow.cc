@@ -40,7 +40,9 @@ bool TransientStatus(int status) { return status >= 500 || status == 408 || stat
 class Wait {
  public:
   Wait(const FollowSettings& settings, FollowEnv& env)
-      : settings_(settings), env_(env), start_(env.clock.Now()),
+      : settings_(settings),
+        env_(env),
+        start_(env.clock.Now()),
         deadline_(start_ + settings.timeout) {
     outcome_.started = env.clock.WallNow();
   }
@@ -87,8 +89,8 @@ class Wait {
 };
 
 std::optional<PostResult> Wait::Send(const std::string& body) {
-  milliseconds max_time = std::min<milliseconds>(
-      kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
+  milliseconds max_time =
+      std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
   PostResult r = env_.transport.Post({.url = requests::EndpointUrl(settings_.request),
                                       .api_key = settings_.request.ApiKey,
                                       .body = body,
@@ -218,8 +220,6 @@ Outcome Wait::Run() {
 
 }  // namespace
 
-Outcome Follow(const FollowSettings& settings, FollowEnv& env) {
-  return Wait(settings, env).Run();
-}
+Outcome Follow(const FollowSettings& settings, FollowEnv& env) { return Wait(settings, env).Run(); }
 
 }  // namespace qel::gate

@@ -47,11 +47,11 @@ struct FollowEnv {
 struct Outcome {
   enum class Status { kPassed = 0, kFailed = 1, kError = 2 };
   Status status = Status::kError;
-  int stop_signal = 0;                // set when a stop signal ended the wait; nothing else counts
-  std::string notify_id{};            // the run followed, once known
-  std::optional<RunState> run{};      // the run as the last poll found it
-  std::optional<Verdict> verdict{};   // for kPassed and kFailed
-  std::string error{};                // for kError: one line
+  int stop_signal = 0;               // set when a stop signal ended the wait; nothing else counts
+  std::string notify_id{};           // the run followed, once known
+  std::optional<RunState> run{};     // the run as the last poll found it
+  std::optional<Verdict> verdict{};  // for kPassed and kFailed
+  std::string error{};               // for kError: one line
   std::chrono::system_clock::time_point started{};
   std::chrono::nanoseconds elapsed{};  // from the start to the end of the wait
 };

@@ -19,7 +19,8 @@ using nlohmann::ordered_json;
 PostResult Answer(int status, std::string body) { return Reply{status, std::move(body)}; }
 
 PostResult Launched(std::string notify) {
-  return Answer(200, ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", notify}}}}}}.dump());
+  return Answer(200,
+                ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", notify}}}}}}.dump());
 }
 
 // A ListWorkflowRun answer for a run in `phase` whose chaos steps have `probes`.
@@ -32,11 +33,13 @@ PostResult Listed(std::string phase, std::vector<double> probes = {100}) {
   ordered_json run = {{"phase", phase},
                       {"resiliencyScore", 90},
                       {"executionData", ordered_json{{"nodes", nodes}}.dump()}};
-  return Answer(200, ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
+  return Answer(200,
+                ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
 }
 
 PostResult NotListed() {
-  return Answer(200, R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
+  return Answer(200,
+                R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
 }
 
 PostResult NoAnswer(NoReply::Kind kind, std::string text, int signal = 0) {
@@ -53,8 +56,12 @@ class FollowTest : public ::testing::Test {
   }
 
   static FollowSettings Settings(std::string notify = "") {
-    return {.request = {.AccoundID = "acc", .OrganizationID = "default", .NotifyID = notify,
-                        .ApiKey = "key", .ProjectID = "proj", .WorkflowID = "wf",
+    return {.request = {.AccoundID = "acc",
+                        .OrganizationID = "default",
+                        .NotifyID = notify,
+                        .ApiKey = "key",
+                        .ProjectID = "proj",
+                        .WorkflowID = "wf",
                         .Server = "http://127.0.0.1:1/q"},
             .delay = seconds(5),
             .timeout = seconds(60)};
@@ -111,11 +118,12 @@ TEST_F(FollowTest, FollowingSendsNoLaunch) {
   ASSERT_EQ(transport_.requests().size(), 1u);
   EXPECT_EQ(Operation(0), "query ListWorkflowRun");
   EXPECT_TRUE(sleeper_.waits.empty());
-  EXPECT_EQ(err_.text(),
-            "qel-gate: following run n-7\n"
-            "qel-gate: 0s: phase Completed_With_Probe_Failure\n"
-            "qel-gate: FAILED: run n-7, phase Completed_With_Probe_Failure\n"
-            "qel-gate: - the run ended in phase Completed_With_Probe_Failure, expected Completed\n");
+  EXPECT_EQ(
+      err_.text(),
+      "qel-gate: following run n-7\n"
+      "qel-gate: 0s: phase Completed_With_Probe_Failure\n"
+      "qel-gate: FAILED: run n-7, phase Completed_With_Probe_Failure\n"
+      "qel-gate: - the run ended in phase Completed_With_Probe_Failure, expected Completed\n");
 }
 
 TEST_F(FollowTest, FailedRunsAreJudgedAtOnce) {
@@ -128,10 +136,10 @@ TEST_F(FollowTest, FailedRunsAreJudgedAtOnce) {
 }
 
 TEST_F(FollowTest, TransientFaultsAreToldAndPolledAgain) {
-  Outcome o = Go({Launched("n-1"), Answer(500, "internal server error\n"),
-                   NoAnswer(NoReply::Kind::kTransient, "curl: (7) Couldn't connect"),
-                   Answer(200, "<html>"), Answer(200, R"({"errors":[{"message":"busy"}]})"),
-                   Answer(429, ""), Listed("Completed")});
+  Outcome o =
+      Go({Launched("n-1"), Answer(500, "internal server error\n"),
+          NoAnswer(NoReply::Kind::kTransient, "curl: (7) Couldn't connect"), Answer(200, "<html>"),
+          Answer(200, R"({"errors":[{"message":"busy"}]})"), Answer(429, ""), Listed("Completed")});
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(transport_.requests().size(), 7u);
   EXPECT_EQ(err_.text(),
@@ -152,20 +160,34 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
     size_t requests;
     std::string error;
   } cases[] = {
-      {"key refused on launch", {Answer(401, R"({"errors":[{"message":"unauthorised"}]})")}, 1,
+      {"key refused on launch",
+       {Answer(401, R"({"errors":[{"message":"unauthorised"}]})")},
+       1,
        R"(the service refused the API key on launch (HTTP 401: {"errors":[{"message":"unauthorised"}]}))"},
-      {"key refused on a poll", {Launched("n-1"), Listed("Running"), Answer(403, "forbidden")}, 3,
+      {"key refused on a poll",
+       {Launched("n-1"), Listed("Running"), Answer(403, "forbidden")},
+       3,
        "the service refused the API key (HTTP 403: forbidden)"},
       {"launch answered 500", {Answer(500, "oops\nmore")}, 1, "the launch failed: HTTP 500: oops"},
-      {"launch not answered", {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")}, 1,
+      {"launch not answered",
+       {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")},
+       1,
        "the launch failed: curl: (7) refused"},
-      {"launch names no run", {Answer(200, R"({"errors":[{"message":"no such workflow"}]})")}, 1,
+      {"launch names no run",
+       {Answer(200, R"({"errors":[{"message":"no such workflow"}]})")},
+       1,
        "the launch started no run: the service said: no such workflow"},
-      {"poll gets 404", {Launched("n-1"), Answer(404, "not found")}, 2,
+      {"poll gets 404",
+       {Launched("n-1"), Answer(404, "not found")},
+       2,
        "the poll failed: HTTP 404: not found"},
-      {"curl cannot run", {Launched("n-1"), NoAnswer(NoReply::Kind::kBroken, "curl: (3) bad URL")},
-       2, "the poll failed: curl: (3) bad URL"},
-      {"launched id no request can carry", {Launched("n\n1")}, 1,
+      {"curl cannot run",
+       {Launched("n-1"), NoAnswer(NoReply::Kind::kBroken, "curl: (3) bad URL")},
+       2,
+       "the poll failed: curl: (3) bad URL"},
+      {"launched id no request can carry",
+       {Launched("n\n1")},
+       1,
        "Notify ID holds a control character (0x0A), which a request can't carry"},
   };
   for (const Case& c : cases) {
@@ -186,8 +208,9 @@ TEST_F(FollowTest, TimeoutWithTheRunStillGoing) {
   Outcome o = Go({Listed("Running")}, s);
   EXPECT_EQ(o.status, Status::kFailed);
   ASSERT_TRUE(o.verdict);
-  EXPECT_EQ(o.verdict->reasons, std::vector<std::string>{
-                                    "the run was still in phase Running when the timeout of 10 s ended"});
+  EXPECT_EQ(o.verdict->reasons,
+            std::vector<std::string>{
+                "the run was still in phase Running when the timeout of 10 s ended"});
   // Polls at 0 s and 5 s; the last wait keeps one second for a last poll at 9 s, and every
   // request gets no more than the time left.
   ASSERT_EQ(transport_.times().size(), 3u);
@@ -252,7 +275,8 @@ TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
   Outcome o = Follow(s, env);
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1)}));
-  EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos) << err_.text();
+  EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos)
+      << err_.text();
   EXPECT_TRUE(err_.text().ends_with("\r\x1b[Kqel-gate: PASSED: run n-1 ended in phase Completed\n"))
       << err_.text();
 }

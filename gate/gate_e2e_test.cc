@@ -6,8 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
 #include <thread>
@@ -42,8 +42,8 @@ class GateE2ETest : public testutil::SandboxTest {
 
   // The flags that name the sandbox's account, project and endpoint.
   std::vector<std::string> Target() const {
-    return {"--server", sandbox_->url(), "--account-id", "sandbox-account", "--project-id",
-            "sandbox-project"};
+    return {"--server",        sandbox_->url(), "--account-id",
+            "sandbox-account", "--project-id",  "sandbox-project"};
   }
 
   // The environment of a run: the key, and no CI summary file of the machine's own.
@@ -95,9 +95,9 @@ class GateE2ETest : public testutil::SandboxTest {
 
 TEST_F(GateE2ETest, PassingRun) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));
-  auto r = Gate(Launch("demo-complete", {"--min-probe", "90", "--min-score", "100", "--junit",
-                                         "report.xml", "--json", "report.json", "--summary",
-                                         "summary.md"}));
+  auto r = Gate(
+      Launch("demo-complete", {"--min-probe", "90", "--min-score", "100", "--junit", "report.xml",
+                               "--json", "report.json", "--summary", "summary.md"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("qel-gate: launched workflow demo-complete: run ")) << r.err;
@@ -124,7 +124,8 @@ TEST_F(GateE2ETest, PassingRun) {
   EXPECT_EQ(json["resiliencyScore"], 100);
   EXPECT_EQ(json["steps"].size(), 2u);
   EXPECT_EQ(json["error"], nullptr);
-  EXPECT_TRUE(testutil::ReadFile(Path("summary.md")).starts_with("### qel-gate: PASSED, phase Completed, run "));
+  EXPECT_TRUE(testutil::ReadFile(Path("summary.md"))
+                  .starts_with("### qel-gate: PASSED, phase Completed, run "));
 }
 
 TEST_F(GateE2ETest, FailedRunsAndTheirReasons) {
@@ -135,13 +136,22 @@ TEST_F(GateE2ETest, FailedRunsAndTheirReasons) {
     std::vector<std::string> failure_types;
     std::string reason;
   } cases[] = {
-      {"demo-probe-failure", {"--min-probe", "90"}, {"phase", "probe"},
+      {"demo-probe-failure",
+       {"--min-probe", "90"},
+       {"phase", "probe"},
        "qel-gate: - probe pod-network-latency succeeded 50%, below the bound of 90%\n"},
-      {"demo-probe-failure", {"--expect-phase", "Completed, Completed_With_Probe_Failure", "--min-probe", "40"},
-       {}, ""},
-      {"demo-stopped", {}, {"phase"},
+      {"demo-probe-failure",
+       {"--expect-phase", "Completed, Completed_With_Probe_Failure", "--min-probe", "40"},
+       {},
+       ""},
+      {"demo-stopped",
+       {},
+       {"phase"},
        "qel-gate: - the run ended in phase Stopped, expected Completed\n"},
-      {"demo-error", {}, {"phase"}, "qel-gate: - the run ended in phase Error, expected Completed\n"},
+      {"demo-error",
+       {},
+       {"phase"},
+       "qel-gate: - the run ended in phase Error, expected Completed\n"},
   };
   for (const Case& c : cases) {
     auto r = Gate(Launch(c.workflow, [&] {
@@ -171,11 +181,12 @@ TEST_F(GateE2ETest, FailedRunIsJudgedAtOnceNotAfterTheTimeout) {
 
 TEST_F(GateE2ETest, RunThatNeverEndsTimesOut) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  auto r = Gate(Launch("demo-never-ends", {"--timeout", "3", "--junit", "report.xml", "--json",
-                                           "report.json"}));
+  auto r = Gate(Launch("demo-never-ends",
+                       {"--timeout", "3", "--junit", "report.xml", "--json", "report.json"}));
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("qel-gate: - the run was still in phase Running when the timeout of 3 s ended\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("qel-gate: - the run was still in phase Running when the timeout of 3 s ended\n"),
+      std::string::npos)
       << r.err;
   pugi::xml_document doc = Junit("report.xml");
   pugi::xml_node phase = Suite(doc).find_child_by_attribute("testcase", "name", "phase");
@@ -223,8 +234,9 @@ TEST_F(GateE2ETest, FollowsARunWithoutLaunching) {
   // A refused key on a poll ends the wait too.
   auto refused = Gate(args, Env("wrong-key"));
   EXPECT_EQ(refused.exit_code, 2) << refused.err;
-  EXPECT_TRUE(refused.err.ends_with("qel-gate: error: the service refused the API key (HTTP 401: "
-                                    "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})\n"))
+  EXPECT_TRUE(refused.err.ends_with(
+      "qel-gate: error: the service refused the API key (HTTP 401: "
+      "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})\n"))
       << refused.err;
 }
 
@@ -264,10 +276,12 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
     std::string error;
   } cases[] = {
       {{"--delay", "0"}, "--delay must be a whole number of seconds from 1 to 31536000, not \"0\""},
-      {{"--timeout", "-1"}, "--timeout must be a whole number of seconds from 1 to 31536000, not \"-1\""},
+      {{"--timeout", "-1"},
+       "--timeout must be a whole number of seconds from 1 to 31536000, not \"-1\""},
       {{"--min-probe", "101"},
        "--min-probe must be a percentage, a decimal number from 0 to 100, not \"101\""},
-      {{"--min-score", "x"}, "--min-score must be a percentage, a decimal number from 0 to 100, not \"x\""},
+      {{"--min-score", "x"},
+       "--min-score must be a percentage, a decimal number from 0 to 100, not \"x\""},
       {{"--expect-phase", "Completed,,Stopped"},
        "--expect-phase holds an empty phase name: \"Completed,,Stopped\""},
       {{"--config", "missing.json"}, "open missing.json: no such file or directory"},
@@ -287,9 +301,9 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
   EXPECT_EQ(empty.err, "qel-gate: error: configuration file empty.json holds no entry\n");
 
   // Mistakes on the command line itself: the layer's report, and no report file.
-  for (std::vector<std::string> args : {std::vector<std::string>{"stray"},
-                                        std::vector<std::string>{"--no-such-flag"},
-                                        std::vector<std::string>{"completion", "powershell"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"stray"}, std::vector<std::string>{"--no-such-flag"},
+        std::vector<std::string>{"completion", "powershell"}}) {
     auto r = Gate(args);
     EXPECT_EQ(r.exit_code, 2) << args[0];
     EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
@@ -299,12 +313,16 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
 
 TEST_F(GateE2ETest, ConfigurationFileAndFlagsTogether) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
-  std::ofstream(Path("qel.json"))
-      << nlohmann::json::array({{{"api", "monitor-experiment"}, {"apiKey", kKey},
-                                 {"accountId", "sandbox-account"}, {"projectId", "sandbox-project"},
-                                 {"workflowId", "demo-probe-failure"}, {"server", sandbox_->url()},
-                                 {"delay", "1"}, {"fileName", "ignored.sh"}, {"output", "ignored.json"}}})
-             .dump();
+  std::ofstream(Path("qel.json")) << nlohmann::json::array({{{"api", "monitor-experiment"},
+                                                             {"apiKey", kKey},
+                                                             {"accountId", "sandbox-account"},
+                                                             {"projectId", "sandbox-project"},
+                                                             {"workflowId", "demo-probe-failure"},
+                                                             {"server", sandbox_->url()},
+                                                             {"delay", "1"},
+                                                             {"fileName", "ignored.sh"},
+                                                             {"output", "ignored.json"}}})
+                                         .dump();
   auto from_file = Gate({"--config", "qel.json"}, Env("not-this-key"));
   EXPECT_EQ(from_file.exit_code, 1) << from_file.err;  // the file's workflow
   auto overridden = Gate({"--config", "qel.json", "--workflow-id", "demo-complete"}, Env(""));
@@ -315,23 +333,31 @@ TEST_F(GateE2ETest, ConfigurationFileAndFlagsTogether) {
 
 TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
   const std::string name = "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\x07 end";
-  const std::string shown = "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\xEF\xBF\xBD end";
+  const std::string shown =
+      "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\xEF\xBF\xBD end";
   std::string catalog = Path("catalog.json");
   std::ofstream(catalog) << nlohmann::json::array(
-      {{{"id", "hostile"}, {"finalPhase", "Completed_With_Probe_Failure"}, {"durationSeconds", 0},
-        {"steps", {{{"name", name}, {"probeSuccessPercentage", "12.5"}}}}}}).dump();
+                                {{{"id", "hostile"},
+                                  {"finalPhase", "Completed_With_Probe_Failure"},
+                                  {"durationSeconds", 0},
+                                  {"steps",
+                                   {{{"name", name}, {"probeSuccessPercentage", "12.5"}}}}}})
+                                .dump();
   ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog}));
-  auto r = Gate(Launch("hostile", {"--min-probe", "50", "--junit", "report.xml", "--summary", "s.md"}));
+  auto r =
+      Gate(Launch("hostile", {"--min-probe", "50", "--junit", "report.xml", "--summary", "s.md"}));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("qel-gate: - probe " + shown + " succeeded 12.5%, below the bound of 50%\n"),
             std::string::npos)
       << r.err;
 
   std::string xml = testutil::ReadFile(Path("report.xml"));
-  for (unsigned char c : xml) EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t' || c == '\r') << int(c);
+  for (unsigned char c : xml)
+    EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t' || c == '\r') << int(c);
   EXPECT_EQ(xml.find("&#"), std::string::npos) << xml;
   pugi::xml_document doc = Junit("report.xml");
-  pugi::xml_node step = Suite(doc).find_child_by_attribute("testcase", "name", ("probe: " + shown).c_str());
+  pugi::xml_node step =
+      Suite(doc).find_child_by_attribute("testcase", "name", ("probe: " + shown).c_str());
   ASSERT_FALSE(step.empty()) << xml;
   EXPECT_STREQ(step.child("failure").attribute("type").value(), "probe");
   EXPECT_EQ(std::string(step.child("failure").text().get()),
@@ -344,15 +370,17 @@ TEST_F(GateE2ETest, ReportsThatCannotBeWritten) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
   auto r = Gate(Launch("demo-complete", {"--junit", "no/such/folder/report.xml"}));
   EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_TRUE(r.err.ends_with("qel-gate: error: cannot write the report: open "
-                              "no/such/folder/report.xml: no such file or directory\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("qel-gate: error: cannot write the report: open "
+                      "no/such/folder/report.xml: no such file or directory\n"))
       << r.err;
 }
 
 TEST_F(GateE2ETest, StepSummaryIsAppended) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
   std::ofstream(Path("step.md")) << "# earlier step\n";
-  auto r = Gate(Launch("demo-stopped"), {{"QEL_API_KEY", kKey}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+  auto r = Gate(Launch("demo-stopped"),
+                {{"QEL_API_KEY", kKey}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(testutil::ReadFile(Path("step.md"))
                   .starts_with("# earlier step\n### qel-gate: FAILED, phase Stopped, run "));
@@ -360,8 +388,9 @@ TEST_F(GateE2ETest, StepSummaryIsAppended) {
 
 TEST_F(GateE2ETest, CurlMissing) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  auto r = Gate(Launch("demo-complete"), {{"QEL_API_KEY", kKey}, {"PATH", sandbox_->dir().path()},
-                                          {"GITHUB_STEP_SUMMARY", ""}});
+  auto r =
+      Gate(Launch("demo-complete"),
+           {{"QEL_API_KEY", kKey}, {"PATH", sandbox_->dir().path()}, {"GITHUB_STEP_SUMMARY", ""}});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.starts_with("qel-gate: error: curl is needed to reach the service: ")) << r.err;
   EXPECT_TRUE(sandbox_->log_lines().empty());
@@ -462,8 +491,8 @@ class GateSignalTest : public GateE2ETest {
 TEST_F(GateSignalTest, KeyIsInNoProcessArgumentsWhileARequestRuns) {
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:30000"}));
   std::ofstream(Path("qel.json")) << nlohmann::json::array({{{"apiKey", kKey}}}).dump();
-  for (std::vector<std::string> key_from : {std::vector<std::string>{},
-                                            std::vector<std::string>{"--config", "qel.json"}}) {
+  for (std::vector<std::string> key_from :
+       {std::vector<std::string>{}, std::vector<std::string>{"--config", "qel.json"}}) {
     size_t logged = sandbox_->log_lines().size();
     auto gate = StartGate(Launch("demo-complete", key_from));
     ASSERT_TRUE(gate) << gate.error().text();
@@ -478,7 +507,8 @@ TEST_F(GateSignalTest, KeyIsInNoProcessArgumentsWhileARequestRuns) {
     gate->End();
   }
   // The key did reach the service, in its header.
-  std::optional<std::string> header = testutil::LoggedHeader(sandbox_->log_lines().at(0), "x-api-key");
+  std::optional<std::string> header =
+      testutil::LoggedHeader(sandbox_->log_lines().at(0), "x-api-key");
   EXPECT_EQ(header, kKey);
 }
 
@@ -504,7 +534,8 @@ TEST_F(GateSignalTest, StopSignalMidRequestEndsItAndTheRequest) {
 
 TEST_F(GateSignalTest, IgnoredHangupStaysIgnored) {
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:30000"}));
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);  // as nohup starts it
   auto gate = StartGate(Launch("demo-complete"));

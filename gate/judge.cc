@@ -9,7 +9,7 @@ namespace {
 
 // The phases after which a run changes no more.
 constexpr std::string_view kFinalPhases[] = {
-    "Completed", "Completed_With_Probe_Failure", "Stopped", "Error", "Timeout", "Failed",
+    "Completed",  "Completed_With_Probe_Failure", "Stopped", "Error", "Timeout", "Failed",
     "Terminated",
 };
 
@@ -94,8 +94,13 @@ Verdict Judge(const RunState& run, const Bounds& bounds,
   if (timed_out_after) {
     for (Check& c : v.checks) {
       if (c.kind == Check::Kind::kPhase) continue;
-      c = Check{.kind = c.kind, .name = c.name, .step = c.step, .result = Check::Result::kSkipped,
-                .reason = "the run did not end", .value = c.value, .bound = c.bound,
+      c = Check{.kind = c.kind,
+                .name = c.name,
+                .step = c.step,
+                .result = Check::Result::kSkipped,
+                .reason = "the run did not end",
+                .value = c.value,
+                .bound = c.bound,
                 .seconds = c.seconds};
     }
   }

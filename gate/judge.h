@@ -27,8 +27,8 @@ struct Check {
   enum class Kind { kPhase, kProbe, kScore };
   enum class Result { kPassed, kFailed, kSkipped };
   Kind kind = Kind::kPhase;
-  std::string name{};             // "phase", "probe: STEP" or "resiliency score"
-  std::string step{};             // STEP, for a probe check
+  std::string name{};  // "phase", "probe: STEP" or "resiliency score"
+  std::string step{};  // STEP, for a probe check
   Result result = Result::kPassed;
   std::string failure_type{};     // "phase", "probe", "score" or "timeout", when failed
   std::string reason{};           // one line: why it failed, or why it was skipped

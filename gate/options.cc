@@ -31,8 +31,10 @@ Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::st
   std::string text = flags.Text(flag);
   std::optional<double> value = DecimalNumber(text);
   if (!value || *value > 100) {
-    return Fail(Error("--" + std::string(flag) + " must be a percentage, a decimal number from 0 "
-                      "to 100, not " + Quote(text)));
+    return Fail(Error("--" + std::string(flag) +
+                      " must be a percentage, a decimal number from 0 "
+                      "to 100, not " +
+                      Quote(text)));
   }
   return value;
 }
@@ -55,18 +57,25 @@ Expected<std::optional<JSONConfig>> ConfigEntry(const cli::FlagValues& flags) {
 Error CheckRequest(const APIDetails& d) {
   const bool launch = d.NotifyID.empty();
   if (!launch && Blank(d.NotifyID)) return Error("--notify-id is blank: " + Quote(d.NotifyID));
-  if (Blank(d.AccoundID)) return Error("no account id: give --account-id, or accountId in the configuration file");
-  if (Blank(d.ProjectID)) return Error("no project id: give --project-id, or projectId in the configuration file");
+  if (Blank(d.AccoundID))
+    return Error("no account id: give --account-id, or accountId in the configuration file");
+  if (Blank(d.ProjectID))
+    return Error("no project id: give --project-id, or projectId in the configuration file");
   if (launch && Blank(d.WorkflowID)) {
-    return Error("no workflow id: give --workflow-id (or workflowId in the configuration file), "
-                 "or --notify-id to follow a run");
+    return Error(
+        "no workflow id: give --workflow-id (or workflowId in the configuration file), "
+        "or --notify-id to follow a run");
   }
   if (Blank(d.ApiKey)) {
-    return Error("no API key: give --api-key, apiKey in the configuration file, or the "
-                 "environment variable " + std::string(kApiKeyVariable));
+    return Error(
+        "no API key: give --api-key, apiKey in the configuration file, or the "
+        "environment variable " +
+        std::string(kApiKeyVariable));
   }
-  if (Blank(d.Server)) return Error("no server: give --server, or server in the configuration file");
-  return CheckRequestValues(d, launch ? qel::Request::kRunChaosExperiment : qel::Request::kListWorkflowRun);
+  if (Blank(d.Server))
+    return Error("no server: give --server, or server in the configuration file");
+  return CheckRequestValues(
+      d, launch ? qel::Request::kRunChaosExperiment : qel::Request::kListWorkflowRun);
 }
 
 }  // namespace
@@ -80,18 +89,19 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{
           .name = "org-id", .default_value = "default", .usage = "The organisation `id`"})
       .AddFlag(cli::TextFlag{.name = "project-id", .usage = "The project `id`"})
-      .AddFlag(cli::TextFlag{.name = "workflow-id",
-                             .usage = "The workflow to launch a run of, by `id`"})
-      .AddFlag(cli::TextFlag{.name = "notify-id",
-                             .usage = "Follow the run with this notify `id` instead of launching one"})
+      .AddFlag(
+          cli::TextFlag{.name = "workflow-id", .usage = "The workflow to launch a run of, by `id`"})
+      .AddFlag(
+          cli::TextFlag{.name = "notify-id",
+                        .usage = "Follow the run with this notify `id` instead of launching one"})
       .AddFlag(cli::TextFlag{.name = "api-key",
                              .usage = "The API `key`; else apiKey of --config, else $QEL_API_KEY"})
-      .AddFlag(cli::TextFlag{.name = "config",
-                             .usage = "Read the request values from this JSON `file`, as qel-cli does",
-                             .files = true})
-      .AddFlag(cli::TextFlag{.name = "delay",
-                             .default_value = "5",
-                             .usage = "Wait this many `seconds` between polls"})
+      .AddFlag(
+          cli::TextFlag{.name = "config",
+                        .usage = "Read the request values from this JSON `file`, as qel-cli does",
+                        .files = true})
+      .AddFlag(cli::TextFlag{
+          .name = "delay", .default_value = "5", .usage = "Wait this many `seconds` between polls"})
       .AddFlag(cli::TextFlag{.name = "timeout",
                              .default_value = "1800",
                              .usage = "Give up after this many `seconds` in all"})
@@ -106,15 +116,16 @@ void DeclareFlags(cli::Command& command) {
           .name = "junit", .usage = "Write a JUnit XML report to this `file`", .files = true})
       .AddFlag(cli::TextFlag{
           .name = "json", .usage = "Write a JSON report to this `file`", .files = true})
-      .AddFlag(cli::TextFlag{.name = "summary",
-                             .usage = "Write a Markdown summary to this `file` (else append it to $GITHUB_STEP_SUMMARY)",
-                             .files = true});
+      .AddFlag(cli::TextFlag{
+          .name = "summary",
+          .usage =
+              "Write a Markdown summary to this `file` (else append it to $GITHUB_STEP_SUMMARY)",
+          .files = true});
 }
 
 ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv) {
-  ReportPaths paths{.junit = flags.Text("junit"),
-                    .json = flags.Text("json"),
-                    .summary = flags.Text("summary")};
+  ReportPaths paths{
+      .junit = flags.Text("junit"), .json = flags.Text("json"), .summary = flags.Text("summary")};
   if (!flags.Changed("summary")) paths.step_summary = getenv("GITHUB_STEP_SUMMARY").value_or("");
   return paths;
 }
@@ -128,7 +139,8 @@ Expected<std::vector<std::string>> ParsePhaseList(std::string_view text) {
     name = first == std::string_view::npos
                ? std::string_view()
                : name.substr(first, name.find_last_not_of(" \t") - first + 1);
-    if (name.empty()) return Fail(Error("--expect-phase holds an empty phase name: " + Quote(text)));
+    if (name.empty())
+      return Fail(Error("--expect-phase holds an empty phase name: " + Quote(text)));
     phases.emplace_back(name);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -157,8 +169,8 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (Error e = CheckRequest(s.request)) return Fail(e);
   s.delay = *delay;
   s.timeout = *timeout;
-  s.bounds = Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe,
-                    .min_score = *min_score};
+  s.bounds =
+      Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
   return s;
 }
 

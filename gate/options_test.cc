@@ -13,8 +13,8 @@ namespace {
 using Flags = std::vector<std::pair<std::string, std::string>>;
 using Env = std::map<std::string, std::string, std::less<>>;
 
-const Flags kRequired = {{"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"},
-                         {"api-key", "key"}};
+const Flags kRequired = {
+    {"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"}, {"api-key", "key"}};
 
 class OptionsTest : public ::testing::Test {
  protected:
@@ -69,8 +69,11 @@ TEST_F(OptionsTest, Defaults) {
 }
 
 TEST_F(OptionsTest, ValuesAreRead) {
-  auto s = Read(With(kRequired, {{"delay", "+7"}, {"timeout", "60"}, {"min-probe", "87.5"},
-                                 {"min-score", "100"}, {"expect-phase", " Completed ,Stopped\t"},
+  auto s = Read(With(kRequired, {{"delay", "+7"},
+                                 {"timeout", "60"},
+                                 {"min-probe", "87.5"},
+                                 {"min-score", "100"},
+                                 {"expect-phase", " Completed ,Stopped\t"},
                                  {"server", "http://127.0.0.1:1/q"}}));
   ASSERT_TRUE(s) << s.error().text();
   EXPECT_EQ(s->delay, std::chrono::seconds(7));
@@ -104,10 +107,13 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
       {{{"min-score", "nan"}}, "--min-score" + percent + "\"nan\""},
       {{{"min-score", ".5"}}, "--min-score" + percent + "\".5\""},
       {{{"expect-phase", ""}}, "--expect-phase holds an empty phase name: \"\""},
-      {{{"expect-phase", "Completed,"}}, "--expect-phase holds an empty phase name: \"Completed,\""},
+      {{{"expect-phase", "Completed,"}},
+       "--expect-phase holds an empty phase name: \"Completed,\""},
       {{{"expect-phase", "A, ,B"}}, "--expect-phase holds an empty phase name: \"A, ,B\""},
-      {{{"account-id", " "}}, "no account id: give --account-id, or accountId in the configuration file"},
-      {{{"project-id", ""}}, "no project id: give --project-id, or projectId in the configuration file"},
+      {{{"account-id", " "}},
+       "no account id: give --account-id, or accountId in the configuration file"},
+      {{{"project-id", ""}},
+       "no project id: give --project-id, or projectId in the configuration file"},
       {{{"workflow-id", ""}},
        "no workflow id: give --workflow-id (or workflowId in the configuration file), or "
        "--notify-id to follow a run"},
@@ -115,7 +121,8 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
        "no API key: give --api-key, apiKey in the configuration file, or the environment "
        "variable QEL_API_KEY"},
       {{{"notify-id", "  "}}, "--notify-id is blank: \"  \""},
-      {{{"api-key", "k\ney"}}, "API key holds a control character (0x0A), which a request can't carry"},
+      {{{"api-key", "k\ney"}},
+       "API key holds a control character (0x0A), which a request can't carry"},
       {{{"workflow-id", "w\xFF"}}, "Workflow ID is not valid UTF-8, which a request can't carry"},
       {{{"server", "-K/etc/passwd"}},
        "Server URL can't begin with \"-\": curl would take it for an option"},
@@ -128,8 +135,8 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
 }
 
 TEST_F(OptionsTest, FollowingNeedsNoWorkflow) {
-  auto s = Read({{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"},
-                 {"notify-id", "n-1"}});
+  auto s = Read(
+      {{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"}, {"notify-id", "n-1"}});
   ASSERT_TRUE(s) << s.error().text();
   EXPECT_EQ(s->request.NotifyID, "n-1");
   EXPECT_EQ(s->request.WorkflowID, "");
@@ -149,16 +156,32 @@ TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
   } cases[] = {
       {{{"config", path}},
        {{"QEL_API_KEY", "env-key"}},
-       {.AccoundID = "file-acc", .OrganizationID = "default", .NotifyID = "file-run",
-        .ApiKey = "file-key", .ProjectID = "file-proj", .WorkflowID = "file-wf", .Delay = "9",
-        .Timeout = "1800", .Server = "http://file/q"},
+       {.AccoundID = "file-acc",
+        .OrganizationID = "default",
+        .NotifyID = "file-run",
+        .ApiKey = "file-key",
+        .ProjectID = "file-proj",
+        .WorkflowID = "file-wf",
+        .Delay = "9",
+        .Timeout = "1800",
+        .Server = "http://file/q"},
        std::chrono::seconds(9)},
-      {{{"config", path}, {"api-key", "flag-key"}, {"org-id", "flag-org"}, {"delay", "3"},
-        {"notify-id", "flag-run"}, {"timeout", "20"}},
+      {{{"config", path},
+        {"api-key", "flag-key"},
+        {"org-id", "flag-org"},
+        {"delay", "3"},
+        {"notify-id", "flag-run"},
+        {"timeout", "20"}},
        {{"QEL_API_KEY", "env-key"}},
-       {.AccoundID = "file-acc", .OrganizationID = "flag-org", .NotifyID = "flag-run",
-        .ApiKey = "flag-key", .ProjectID = "file-proj", .WorkflowID = "file-wf", .Delay = "3",
-        .Timeout = "20", .Server = "http://file/q"},
+       {.AccoundID = "file-acc",
+        .OrganizationID = "flag-org",
+        .NotifyID = "flag-run",
+        .ApiKey = "flag-key",
+        .ProjectID = "file-proj",
+        .WorkflowID = "file-wf",
+        .Delay = "3",
+        .Timeout = "20",
+        .Server = "http://file/q"},
        std::chrono::seconds(3)},
   };
   for (const Case& c : cases) {
@@ -190,8 +213,9 @@ TEST_F(OptionsTest, ConfigurationFileErrors) {
   } cases[] = {
       {Config("[]", "a.json"), "configuration file " + dir_->Join("a.json") + " holds no entry"},
       {Config("null", "b.json"), "configuration file " + dir_->Join("b.json") + " holds no entry"},
-      {Config("{}", "c.json"), "configuration file " + dir_->Join("c.json") +
-                                   ": cannot use object as the configuration: want an array or null"},
+      {Config("{}", "c.json"),
+       "configuration file " + dir_->Join("c.json") +
+           ": cannot use object as the configuration: want an array or null"},
       {missing, "open " + missing + ": no such file or directory"},
   };
   for (const Case& c : cases) {

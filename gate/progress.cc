@@ -64,7 +64,8 @@ void Progress::Judged(std::string_view notify, std::string_view phase, const Ver
   std::string text = std::string(kPrefix) + (verdict.passed ? "PASSED: " : "FAILED: ") + "run " +
                      OneLine(notify) + (verdict.passed ? " ended in phase " : ", phase ") +
                      OneLine(phase) + "\n";
-  for (const std::string& reason : verdict.reasons) text += std::string(kPrefix) + "- " + reason + "\n";
+  for (const std::string& reason : verdict.reasons)
+    text += std::string(kPrefix) + "- " + reason + "\n";
   Lines(text, /*last=*/true);
 }
 

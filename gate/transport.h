@@ -10,10 +10,10 @@
 namespace qel::gate {
 
 struct Request {
-  std::string url{};                    // the endpoint URL with its query
-  std::string api_key{};                // sent as the x-api-key header
-  std::string body{};                   // the JSON body, sent as application/json
-  std::chrono::milliseconds max_time{}; // the longest the whole exchange may take (> 0)
+  std::string url{};                     // the endpoint URL with its query
+  std::string api_key{};                 // sent as the x-api-key header
+  std::string body{};                    // the JSON body, sent as application/json
+  std::chrono::milliseconds max_time{};  // the longest the whole exchange may take (> 0)
 };
 
 struct Reply {

@@ -45,7 +45,7 @@ void Property(pugi::xml_node properties, std::string_view name, std::string_view
 }
 
 void AddResult(pugi::xml_node testcase, const char* element, std::string_view message,
-             std::string_view type, bool with_text) {
+               std::string_view type, bool with_text) {
   pugi::xml_node node = testcase.append_child(element);
   Set(node, "message", message);
   if (!type.empty()) Set(node, "type", type);
@@ -107,8 +107,8 @@ std::string JunitReport(const Report& report) {
   };
   if (o.verdict) {
     for (const Check& check : o.verdict->checks) {
-      double seconds = check.kind == Check::Kind::kPhase && o.run ? o.run->seconds.value_or(0)
-                                                                    : check.seconds;
+      double seconds =
+          check.kind == Check::Kind::kPhase && o.run ? o.run->seconds.value_or(0) : check.seconds;
       pugi::xml_node c = add_case(check.name, seconds);
       if (check.result == Check::Result::kFailed) {
         AddResult(c, "failure", check.reason, check.failure_type, true);

@@ -29,7 +29,8 @@ Report Judged(RunState run, Bounds bounds, std::optional<std::chrono::seconds> t
   Report r{.workflow_id = "demo-probe-failure", .bounds = bounds};
   r.outcome.notify_id = "n-1";
   r.outcome.verdict = Judge(run, bounds, timed_out);
-  r.outcome.status = r.outcome.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed;
+  r.outcome.status =
+      r.outcome.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed;
   r.outcome.run = std::move(run);
   r.outcome.started = std::chrono::system_clock::time_point(std::chrono::seconds(1767323045));
   r.outcome.elapsed = milliseconds(12345);
@@ -62,7 +63,8 @@ bool FitForXml(const std::string& text) {
     long code = std::stol((*it)[2], nullptr, (*it)[1].length() ? 16 : 10);
     if (code < 0x20 && code != 9 && code != 10 && code != 13) return false;
   }
-  return text.find("\xEF\xBF\xBE") == std::string::npos && text.find("\xEF\xBF\xBF") == std::string::npos;
+  return text.find("\xEF\xBF\xBE") == std::string::npos &&
+         text.find("\xEF\xBF\xBF") == std::string::npos;
 }
 
 pugi::xml_document Parse(const std::string& xml) {
@@ -92,10 +94,12 @@ TEST(JunitReportTest, FailedRunReadsBack) {
   EXPECT_STREQ(suite.attribute("time").value(), "12.345");
   EXPECT_STREQ(suite.attribute("timestamp").value(), "2026-01-02T03:04:05");
   pugi::xml_node properties = suite.child("properties");
-  EXPECT_STREQ(properties.find_child_by_attribute("property", "name", "notifyID").attribute("value").value(),
-               "n-1");
+  EXPECT_STREQ(
+      properties.find_child_by_attribute("property", "name", "notifyID").attribute("value").value(),
+      "n-1");
   EXPECT_STREQ(properties.find_child_by_attribute("property", "name", "resiliencyScore")
-                   .attribute("value").value(),
+                   .attribute("value")
+                   .value(),
                "75");
 
   struct Want {
@@ -124,8 +128,8 @@ TEST(JunitReportTest, FailedRunReadsBack) {
 }
 
 TEST(JunitReportTest, TimeoutSkipsTheSteps) {
-  pugi::xml_document doc = Parse(JunitReport(
-      Judged({.phase = "Running", .steps = {{.name = "a"}}}, {.min_probe = 1}, std::chrono::seconds(30))));
+  pugi::xml_document doc = Parse(JunitReport(Judged({.phase = "Running", .steps = {{.name = "a"}}},
+                                                    {.min_probe = 1}, std::chrono::seconds(30))));
   pugi::xml_node suite = doc.child("testsuites").child("testsuite");
   EXPECT_STREQ(suite.attribute("failures").value(), "1");
   EXPECT_STREQ(suite.attribute("skipped").value(), "1");
@@ -136,7 +140,8 @@ TEST(JunitReportTest, TimeoutSkipsTheSteps) {
 }
 
 TEST(JunitReportTest, ErrorIsOneCase) {
-  pugi::xml_document doc = Parse(JunitReport(Errored("curl: (6) Could not resolve host: h\xFF\x02")));
+  pugi::xml_document doc =
+      Parse(JunitReport(Errored("curl: (6) Could not resolve host: h\xFF\x02")));
   pugi::xml_node suites = doc.child("testsuites");
   EXPECT_STREQ(suites.attribute("tests").value(), "1");
   EXPECT_STREQ(suites.attribute("errors").value(), "1");
@@ -185,11 +190,14 @@ TEST(JsonReportTest, Members) {
     "phase": "Completed_With_Probe_Failure", "resiliencyScore": 75, "passed": false,
     "steps": [{"name": "pod-delete", "probeSuccessPercentage": 100, "passed": true},
               {"name": ")" + nlohmann::json(kHostile).dump().substr(1, std::string::npos) +
-                                                      R"(, "probeSuccessPercentage": 50, "passed": false}],
+                                           R"(, "probeSuccessPercentage": 50, "passed": false}],
     "reasons": [
       "the run ended in phase Completed_With_Probe_Failure, expected Completed",
-      )" + nlohmann::json("probe " + kHostileShown + " succeeded 50%, below the bound of 90%").dump() +
-                                                      R"(,
+      )" +
+                                           nlohmann::json("probe " + kHostileShown +
+                                                          " succeeded 50%, below the bound of 90%")
+                                               .dump() +
+                                           R"(,
       "the resiliency score 75% is below the bound of 80%"],
     "error": null})"));
 
@@ -198,28 +206,29 @@ TEST(JsonReportTest, Members) {
     "phase": null, "resiliencyScore": null, "passed": false, "steps": [], "reasons": [],
     "error": "no API key"})"));
 
-  auto timed_out = nlohmann::json::parse(
-      JsonReport(Judged({.phase = "Running", .steps = {{.name = "a"}}}, {}, std::chrono::seconds(9))));
+  auto timed_out = nlohmann::json::parse(JsonReport(
+      Judged({.phase = "Running", .steps = {{.name = "a"}}}, {}, std::chrono::seconds(9))));
   EXPECT_EQ(timed_out["steps"][0]["passed"], nullptr);
   EXPECT_EQ(timed_out["steps"][0]["probeSuccessPercentage"], nullptr);
 }
 
 TEST(SummaryReportTest, HeadingTableAndReasons) {
-  EXPECT_EQ(SummaryReport(Failing()),
-            "### qel-gate: FAILED, phase Completed\\_With\\_Probe\\_Failure, run n-1\n\n"
-            "The run of workflow demo-probe-failure ended; qel-gate waited 12s.\n\n"
-            "| step | probe success | bound | result |\n"
-            "| --- | --- | --- | --- |\n"
-            "| pod-delete | 100% | 90% | passed |\n"
-            "| &lt;b&gt;&amp;amp; \"q\" 'a' caf\xC3\xA9 \xEF\xBF\xBD\\|end | 50% | 90% | **failed** |\n"
-            "\n"
-            "Resiliency score: 75% (bound 80%): **failed**\n"
-            "\n"
-            "- the run ended in phase Completed\\_With\\_Probe\\_Failure, expected Completed\n"
-            "- probe &lt;b&gt;&amp;amp; \"q\" 'a' caf\xC3\xA9 \xEF\xBF\xBD\\|end succeeded 50%, below "
-            "the bound of 90%\n"
-            "- the resiliency score 75% is below the bound of 80%\n"
-            "\n");
+  EXPECT_EQ(
+      SummaryReport(Failing()),
+      "### qel-gate: FAILED, phase Completed\\_With\\_Probe\\_Failure, run n-1\n\n"
+      "The run of workflow demo-probe-failure ended; qel-gate waited 12s.\n\n"
+      "| step | probe success | bound | result |\n"
+      "| --- | --- | --- | --- |\n"
+      "| pod-delete | 100% | 90% | passed |\n"
+      "| &lt;b&gt;&amp;amp; \"q\" 'a' caf\xC3\xA9 \xEF\xBF\xBD\\|end | 50% | 90% | **failed** |\n"
+      "\n"
+      "Resiliency score: 75% (bound 80%): **failed**\n"
+      "\n"
+      "- the run ended in phase Completed\\_With\\_Probe\\_Failure, expected Completed\n"
+      "- probe &lt;b&gt;&amp;amp; \"q\" 'a' caf\xC3\xA9 \xEF\xBF\xBD\\|end succeeded 50%, below "
+      "the bound of 90%\n"
+      "- the resiliency score 75% is below the bound of 80%\n"
+      "\n");
   EXPECT_EQ(SummaryReport(Errored("no API key")),
             "### qel-gate: ERROR\n\nqel-gate could not judge the run: no API key\n\n");
 }
@@ -235,8 +244,10 @@ class ReportFilesTest : public ::testing::Test {
 };
 
 TEST_F(ReportFilesTest, WriteReportsWritesEachAndNamesTheFirstFailure) {
-  ReportPaths paths{.junit = dir_->Join("r.xml"), .json = dir_->Join("r.json"),
-                    .summary = dir_->Join("s.md"), .step_summary = dir_->Join("step.md")};
+  ReportPaths paths{.junit = dir_->Join("r.xml"),
+                    .json = dir_->Join("r.json"),
+                    .summary = dir_->Join("s.md"),
+                    .step_summary = dir_->Join("step.md")};
   ASSERT_FALSE(WriteReports(paths, Failing()));
   EXPECT_EQ(testutil::ReadFile(paths.junit), JunitReport(Failing()));
   EXPECT_EQ(testutil::ReadFile(paths.json), JsonReport(Failing()));
@@ -245,9 +256,11 @@ TEST_F(ReportFilesTest, WriteReportsWritesEachAndNamesTheFirstFailure) {
 
   paths.json = dir_->Join("no/such/r.json");
   Error e = WriteReports(paths, Errored("x"));
-  EXPECT_EQ(e.text(), "cannot write the report: open " + paths.json + ": no such file or directory");
+  EXPECT_EQ(e.text(),
+            "cannot write the report: open " + paths.json + ": no such file or directory");
   EXPECT_EQ(testutil::ReadFile(paths.junit), JunitReport(Errored("x")));  // the others are written
-  EXPECT_EQ(testutil::ReadFile(paths.step_summary), SummaryReport(Failing()) + SummaryReport(Errored("x")));
+  EXPECT_EQ(testutil::ReadFile(paths.step_summary),
+            SummaryReport(Failing()) + SummaryReport(Errored("x")));
 }
 
 }  // namespace

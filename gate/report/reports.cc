@@ -1,9 +1,9 @@
 #include "gate/report/reports.h"
 
-#include "pkg/common/file-write.h"
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
+#include "pkg/common/file-write.h"
 
 namespace qel::gate {
 

@@ -11,9 +11,12 @@ std::string Percent(const std::optional<double>& value) {
 
 std::string ResultText(const Check& check) {
   switch (check.result) {
-    case Check::Result::kPassed: return "passed";
-    case Check::Result::kFailed: return "**failed**";
-    case Check::Result::kSkipped: return "not judged";
+    case Check::Result::kPassed:
+      return "passed";
+    case Check::Result::kFailed:
+      return "**failed**";
+    case Check::Result::kSkipped:
+      return "not judged";
   }
   return "";
 }
@@ -24,14 +27,29 @@ std::string MarkdownText(std::string_view text) {
   std::string out;
   for (char c : OneLine(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\\': case '`': case '*': case '_': case '[': case ']': case '|': case '~': case '#':
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\\':
+      case '`':
+      case '*':
+      case '_':
+      case '[':
+      case ']':
+      case '|':
+      case '~':
+      case '#':
         out += '\\';
         out += c;
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -50,8 +68,8 @@ std::string SummaryReport(const Report& report) {
     out += "qel-gate could not judge the run: " + MarkdownText(o.error) + "\n\n";
     return out;
   }
-  const bool timed_out = !o.verdict->checks.empty() &&
-                         o.verdict->checks.front().failure_type == "timeout";
+  const bool timed_out =
+      !o.verdict->checks.empty() && o.verdict->checks.front().failure_type == "timeout";
   out += "The run";
   if (!report.workflow_id.empty()) out += " of workflow " + MarkdownText(report.workflow_id);
   out += std::string(timed_out ? " was still going when the timeout ended" : " ended") +
@@ -66,8 +84,8 @@ std::string SummaryReport(const Report& report) {
   }
   for (const Check& c : o.verdict->checks) {
     if (c.kind != Check::Kind::kScore) continue;
-    out += std::string(table ? "\n" : "") + "Resiliency score: " + Percent(c.value) +
-           " (bound " + Percent(c.bound) + "): " + ResultText(c) + "\n";
+    out += std::string(table ? "\n" : "") + "Resiliency score: " + Percent(c.value) + " (bound " +
+           Percent(c.bound) + "): " + ResultText(c) + "\n";
     table = true;
   }
   if (table) out += "\n";

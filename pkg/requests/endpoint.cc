@@ -5,8 +5,8 @@
 namespace qel::requests {
 
 std::string EndpointUrl(const APIDetails& details) {
-  return EscapeUrlGlob(details.Server) + "?accountIdentifier=" +
-         PercentEncodeQuery(details.AccoundID);
+  return EscapeUrlGlob(details.Server) +
+         "?accountIdentifier=" + PercentEncodeQuery(details.AccoundID);
 }
 
 std::string EncodeDocument(std::string_view document) {

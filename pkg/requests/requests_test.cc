@@ -29,8 +29,13 @@ std::string Unquote(std::string word) {
 }
 
 APIDetails Plain() {
-  return {.AccoundID = "acc", .OrganizationID = "default", .NotifyID = "n-1", .ApiKey = "key",
-          .ProjectID = "proj", .WorkflowID = "wf", .Server = "http://127.0.0.1:1/q"};
+  return {.AccoundID = "acc",
+          .OrganizationID = "default",
+          .NotifyID = "n-1",
+          .ApiKey = "key",
+          .ProjectID = "proj",
+          .WorkflowID = "wf",
+          .Server = "http://127.0.0.1:1/q"};
 }
 
 APIDetails Hostile() {
@@ -81,14 +86,30 @@ TEST(RequestBodyTest, ValuesNoRequestCanCarryAreRefused) {
     APIDetails details;
     std::string launch_error, list_error;
   } cases[] = {
-      {[] { APIDetails d = Plain(); d.WorkflowID = "w\nx"; return d; }(),
+      {[] {
+         APIDetails d = Plain();
+         d.WorkflowID = "w\nx";
+         return d;
+       }(),
        "Workflow ID holds a control character (0x0A), which a request can't carry", ""},
-      {[] { APIDetails d = Plain(); d.NotifyID = "n\xFF"; return d; }(), "",
-       "Notify ID is not valid UTF-8, which a request can't carry"},
-      {[] { APIDetails d = Plain(); d.ApiKey = "k\r"; return d; }(),
+      {[] {
+         APIDetails d = Plain();
+         d.NotifyID = "n\xFF";
+         return d;
+       }(),
+       "", "Notify ID is not valid UTF-8, which a request can't carry"},
+      {[] {
+         APIDetails d = Plain();
+         d.ApiKey = "k\r";
+         return d;
+       }(),
        "API key holds a control character (0x0D), which a request can't carry",
        "API key holds a control character (0x0D), which a request can't carry"},
-      {[] { APIDetails d = Plain(); d.Server = "-K/etc/passwd"; return d; }(),
+      {[] {
+         APIDetails d = Plain();
+         d.Server = "-K/etc/passwd";
+         return d;
+       }(),
        "Server URL can't begin with \"-\": curl would take it for an option",
        "Server URL can't begin with \"-\": curl would take it for an option"},
   };
