@@ -1,18 +1,11 @@
-// The commands that the layer adds to a program's tree: `help` and `completion`.
-//
-// To a root that has subcommands, in this order, each unless the root already has a command of
-// that name:
-//   help [command]   "Help about any command". With no words, the root's help; with words that
-//                    name a command (found as Run finds commands), that command's help; both on
-//                    standard output. Otherwise "Unknown help topic [`WORD` ...]" and the
-//                    root's usage block on standard error. Status 0 in every case.
-//   completion       "Generate the autocompletion script for the specified shell"; no handler,
-//                    so it shows its help, which lists its four subcommands:
-//     bash, fish, powershell, zsh
-//                    print the completion script for the root's program in that shell's
-//                    language on standard output (cli/completion-scripts.h); no positional
-//                    argument; the bool flag --no-descriptions selects candidates without
-//                    descriptions.
+// The commands that the layer adds to a root that has subcommands, unless it has one of that
+// name already:
+//   help [command]  the help of the command its words name, on standard output; for words that
+//                   name none, "Unknown help topic [`WORD` ...]" and the root's usage block
+//                   without its flags, on standard error. Status 0 either way.
+//   completion      its help, which lists one subcommand per supported shell; each prints the
+//                   completion script for the root's program (cli/completion-scripts.h) and
+//                   takes the bool flag --no-descriptions.
 #ifndef QEL_CLI_BUILTINS_H_
 #define QEL_CLI_BUILTINS_H_
 

@@ -1,8 +1,14 @@
 #include "cli/command.h"
 
+#include <charconv>
+#include <string>
 #include <utility>
 
+#include "pkg/text/quote.h"
+
 namespace qel::cli {
+
+using text::Quote;
 
 Command::Command(CommandDecl decl) : decl_(std::move(decl)) {}
 
@@ -15,10 +21,34 @@ Command& Command::AddCommand(CommandDecl decl) {
 Command& Command::AddFlag(TextFlag flag) {
   FlagDef def;
   def.name = std::move(flag.name);
+  def.default_text = flag.default_value.empty() ? "" : Quote(flag.default_value);
   def.default_value = std::move(flag.default_value);
   def.usage = std::move(flag.usage);
   def.values = std::move(flag.values);
   def.files = flag.files;
+  def.check = std::move(flag.check);
+  def.type_name = "string";
+  flags_.push_back(std::move(def));
+  return *this;
+}
+
+Command& Command::AddFlag(IntFlag flag) {
+  FlagDef def;
+  def.name = std::move(flag.name);
+  def.default_value = std::to_string(flag.default_value);
+  def.default_text = flag.default_value == 0 ? "" : def.default_value;
+  def.usage = std::move(flag.usage);
+  def.type_name = "int";
+  def.check = [min = flag.min, max = flag.max](std::string_view value) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < min ||
+        v > max) {
+      return Error("want a whole number from " + std::to_string(min) + " to " +
+                   std::to_string(max));
+    }
+    return Error();
+  };
   flags_.push_back(std::move(def));
   return *this;
 }

@@ -1,22 +1,14 @@
 // The command tree: commands, their subcommands, flags and handlers.
 //
-// A program builds its tree once and hands the root to Run (cli/run.h):
-//
 //   cli::Command root({.use = "tool", .short_text = "Does things"});
-//   cli::Command& fetch = root.AddCommand({
-//       .use = "fetch",
-//       .short_text = "Fetches a thing",
-//       .handler = [](const cli::Call& call) { return Fetch(call.flags.Text("url")); },
-//   });
-//   fetch.AddFlag(cli::TextFlag{.name = "url", .usage = "Where to fetch from"});
+//   root.AddCommand({.use = "fetch", .short_text = "Fetches a thing",
+//                    .handler = [](const cli::Call& call) { return Fetch(call.flags.Text("url")); }})
+//       .AddFlag(cli::TextFlag{.name = "url", .usage = "Where to fetch from"});
 //
-// A command's name is the first word of its use text; its path is the names from the root
-// down, joined by blanks ("tool fetch"). Subcommands are kept in the order they were added;
-// help lists them sorted by name. The layer itself adds the help flag to every command and,
-// to a root that has subcommands, the `help` and `completion` commands (see cli/run.h).
-//
-// Mistakes in declarations (an empty name, a flag declared twice) are not reported here:
-// Run reports them as an error before it looks at any argument.
+// A command's name is the first word of its use text; its path is the names from the root down,
+// joined by blanks. Subcommands keep the order they were added in. The layer adds the help flag
+// to every command and its own commands to a root with subcommands (cli/execute.h). Mistakes in
+// declarations are reported by Run, not here.
 #ifndef QEL_CLI_COMMAND_H_
 #define QEL_CLI_COMMAND_H_
 
@@ -49,6 +41,9 @@ using Handler = std::function<int(const Call&)>;
 enum class Args {
   kAny,   // any number. A root with subcommands still rejects a first word naming none of them.
   kNone,  // none: the first one fails as `unknown command "ARG" for "PATH"`
+  // None, and the error shows none of them, since one may be a secret that lost its flag:
+  // `accepts 0 arg(s), received N`.
+  kNoneCounted,
 };
 
 struct CommandDecl {
@@ -80,6 +75,7 @@ class Command {
   Command& AddCommand(CommandDecl decl);
   // Declares a flag; returns this command, so that declarations can be chained.
   Command& AddFlag(TextFlag flag);
+  Command& AddFlag(IntFlag flag);
   Command& AddFlag(BoolFlag flag);
 
   const CommandDecl& decl() const { return decl_; }

@@ -8,7 +8,7 @@
 namespace qel::cli {
 
 using text::Quote;
-using text::QuoteByte;
+using text::QuoteLetter;
 
 namespace {
 
@@ -35,16 +35,26 @@ std::string_view ParseBool(std::string_view v) {
   return {};
 }
 
+// The flag as its errors name it: "-h, --help", or "--name" for a flag without one-letter form.
+std::string FlagName(const FlagDef& def) {
+  return def.shorthand ? std::string("-") + def.shorthand + ", --" + def.name : "--" + def.name;
+}
+
 Error SetFlag(FlagValues& flags, const FlagDef& def, std::string value) {
+  Error refused;
   if (def.is_bool) {
     std::string_view b = ParseBool(value);
     if (b.empty()) {
-      std::string flag_name =
-          def.shorthand ? std::string("-") + def.shorthand + ", --" + def.name : "--" + def.name;
-      return Error("invalid argument " + Quote(value) + " for " + Quote(flag_name) +
-                   " flag: strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+      refused = Error("strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+    } else {
+      value = std::string(b);
     }
-    value = std::string(b);
+  } else if (def.check) {
+    refused = def.check(value);
+  }
+  if (refused) {
+    return Error("invalid argument " + Quote(value) + " for " + Quote(FlagName(def)) +
+                 " flag: " + refused.text());
   }
   flags.Set(def.name, std::move(value));
   return Error();
@@ -67,7 +77,6 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
         break;
       }
       std::string_view body = std::string_view(s).substr(2);
-      if (body[0] == '-' || body[0] == '=') return Fail(Error("bad flag syntax: " + s));
       std::size_t eq = body.find('=');
       std::string_view name = body.substr(0, eq);
       const FlagDef* def = FindLong(defs, name);
@@ -91,8 +100,8 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
       char c = shorts[0];
       const FlagDef* def = FindShort(defs, c);
       if (!def) {
-        return Fail(Error("unknown shorthand flag: " + QuoteByte(static_cast<unsigned char>(c)) +
-                          " in -" + std::string(shorts)));
+        return Fail(Error("unknown shorthand flag: " + QuoteLetter(shorts) + " in -" +
+                          std::string(shorts)));
       }
       std::string value;
       if (shorts.size() > 2 && shorts[1] == '=') {
@@ -108,8 +117,8 @@ Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
         value = args[++i];
         shorts = {};
       } else {
-        return Fail(Error("flag needs an argument: " + QuoteByte(static_cast<unsigned char>(c)) +
-                          " in -" + std::string(shorts)));
+        return Fail(Error("flag needs an argument: " + QuoteLetter(shorts) + " in -" +
+                          std::string(shorts)));
       }
       if (Error e = SetFlag(out.flags, *def, std::move(value))) return Fail(std::move(e));
     }

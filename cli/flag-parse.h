@@ -19,17 +19,19 @@ struct ParsedArgs {
 // Parses `args` against the flags `defs`, left to right:
 //   - "" , "-" and words not starting with "-" are positional; flags and positional words mix;
 //   - "--" ends the flags: every later argument is positional;
-//   - "--NAME=VALUE", "--NAME VALUE" for text flags, "--NAME" for bool flags;
+//   - "--NAME=VALUE", "--NAME VALUE" for flags with a value, "--NAME" for bool flags;
 //   - "-X..." is a run of one-letter forms: "-hh", "-h=VALUE".
 // Errors (the first one met ends the parse):
-//   "bad flag syntax: ARG"                   for ---x or --=x
-//   "unknown flag: --NAME"                   NAME as typed up to any "="
+//   "unknown flag: --NAME"                   NAME as typed up to any "=", even when empty or
+//                                            starting with "-" (---x, --=x)
 //   "flag needs an argument: ARG"            a text flag as the last argument
-//   "unknown shorthand flag: 'C' in -REST"   C per QuoteByte, REST from that letter on
+//   "unknown shorthand flag: 'C' in -REST"   C the letter per QuoteLetter, REST from it on
 //   "flag needs an argument: 'C' in -REST"   a one-letter text flag as the last argument
-//   "invalid argument \"V\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"V\": invalid
-//   syntax"                                  a bad bool value; the flag part is "--NAME"
-//                                            for a flag without one-letter form
+//   "invalid argument \"V\" for \"FLAG\" flag: WHY"
+//                                            a value the flag refuses; FLAG is "-h, --help" or
+//                                            "--NAME"; WHY for a bool is "strconv.ParseBool:
+//                                            parsing \"V\": invalid syntax", else the check's
+//                                            error (FlagDef::check)
 Expected<ParsedArgs> ParseFlags(const std::vector<FlagDef>& defs,
                                 std::span<const std::string> args);
 

@@ -10,58 +10,58 @@ namespace {
 
 std::vector<FlagDef> Defs() {
   std::vector<FlagDef> defs(3);
-  defs[0].name = "api";
-  defs[1].name = "org-id";
-  defs[1].default_value = "default";
-  defs[2].name = "no-descriptions";
+  defs[0].name = "title";
+  defs[1].name = "tag";
+  defs[1].default_value = "inbox";
+  defs[2].name = "pin";
   defs[2].is_bool = true;
   defs[2].default_value = "false";
-  defs.push_back(HelpFlag("generate"));
+  defs.push_back(HelpFlag("add"));
   return defs;
 }
 
 struct ParseCase {
   std::vector<std::string> args;
-  std::string api;  // value of --api after the parse
-  std::string org;  // value of --org-id
+  std::string title;  // value of --title after the parse
+  std::string tag;    // value of --tag
   bool help = false;
-  bool no_desc = false;
+  bool pin = false;
   std::vector<std::string> positional{};
 };
 
 TEST(ParseFlagsTest, AcceptsEveryFormOfFlag) {
   const ParseCase cases[] = {
-      {{}, "", "default"},
-      {{"--api", "x"}, "x", "default"},
-      {{"--api=x"}, "x", "default"},
-      {{"--api=a=b"}, "a=b", "default"},
-      {{"--api="}, "", "default"},
-      {{"--api", "-x"}, "-x", "default"},
-      {{"--api", "--"}, "--", "default"},
-      {{"--api", "--help"}, "--help", "default"},
-      {{"--api", "a", "--api", "b"}, "b", "default"},
-      {{"--org-id", "o", "w1", "--api", "a", "w2"}, "a", "o", false, false, {"w1", "w2"}},
-      {{"-", "", "x"}, "", "default", false, false, {"-", "", "x"}},
-      {{"--", "--api", "x", "-h"}, "", "default", false, false, {"--api", "x", "-h"}},
-      {{"a", "--", "--"}, "", "default", false, false, {"a", "--"}},
-      {{"--help"}, "", "default", true},
-      {{"-h"}, "", "default", true},
-      {{"-hh"}, "", "default", true},
-      {{"-h=true"}, "", "default", true},
-      {{"-h=0"}, "", "default", false},
-      {{"--help=false", "--api", "x"}, "x", "default", false},
-      {{"--help=T"}, "", "default", true},
-      {{"--no-descriptions"}, "", "default", false, true},
-      {{"--no-descriptions=False"}, "", "default", false, false},
+      {{}, "", "inbox"},
+      {{"--title", "x"}, "x", "inbox"},
+      {{"--title=x"}, "x", "inbox"},
+      {{"--title=a=b"}, "a=b", "inbox"},
+      {{"--title="}, "", "inbox"},
+      {{"--title", "-x"}, "-x", "inbox"},
+      {{"--title", "--"}, "--", "inbox"},
+      {{"--title", "--help"}, "--help", "inbox"},
+      {{"--title", "a", "--title", "b"}, "b", "inbox"},
+      {{"--tag", "o", "w1", "--title", "a", "w2"}, "a", "o", false, false, {"w1", "w2"}},
+      {{"-", "", "x"}, "", "inbox", false, false, {"-", "", "x"}},
+      {{"--", "--title", "x", "-h"}, "", "inbox", false, false, {"--title", "x", "-h"}},
+      {{"a", "--", "--"}, "", "inbox", false, false, {"a", "--"}},
+      {{"--help"}, "", "inbox", true},
+      {{"-h"}, "", "inbox", true},
+      {{"-hh"}, "", "inbox", true},
+      {{"-h=true"}, "", "inbox", true},
+      {{"-h=0"}, "", "inbox", false},
+      {{"--help=false", "--title", "x"}, "x", "inbox", false},
+      {{"--help=T"}, "", "inbox", true},
+      {{"--pin"}, "", "inbox", false, true},
+      {{"--pin=False"}, "", "inbox", false, false},
   };
   for (const ParseCase& c : cases) {
     std::string label = ::testing::PrintToString(c.args);
     Expected<ParsedArgs> parsed = ParseFlags(Defs(), c.args);
     ASSERT_TRUE(parsed) << label << ": " << parsed.error().text();
-    EXPECT_EQ(parsed->flags.Text("api"), c.api) << label;
-    EXPECT_EQ(parsed->flags.Text("org-id"), c.org) << label;
+    EXPECT_EQ(parsed->flags.Text("title"), c.title) << label;
+    EXPECT_EQ(parsed->flags.Text("tag"), c.tag) << label;
     EXPECT_EQ(parsed->flags.Bool("help"), c.help) << label;
-    EXPECT_EQ(parsed->flags.Bool("no-descriptions"), c.no_desc) << label;
+    EXPECT_EQ(parsed->flags.Bool("pin"), c.pin) << label;
     EXPECT_EQ(parsed->args, c.positional) << label;
   }
 }
@@ -69,27 +69,30 @@ TEST(ParseFlagsTest, AcceptsEveryFormOfFlag) {
 TEST(ParseFlagsTest, ReportsTheFirstBadArgument) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "unknown flag: --bogus"},
-      {{"--bogus=1", "--api"}, "unknown flag: --bogus"},
-      {{"--API", "x"}, "unknown flag: --API"},
-      {{"--ap", "x"}, "unknown flag: --ap"},
+      {{"--bogus=1", "--title"}, "unknown flag: --bogus"},
+      {{"--TITLE", "x"}, "unknown flag: --TITLE"},
+      {{"--tit", "x"}, "unknown flag: --tit"},
       {{"--version"}, "unknown flag: --version"},
-      {{"--api"}, "flag needs an argument: --api"},
-      {{"x", "--org-id"}, "flag needs an argument: --org-id"},
-      {{"---x"}, "bad flag syntax: ---x"},
-      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"--title"}, "flag needs an argument: --title"},
+      {{"x", "--tag"}, "flag needs an argument: --tag"},
+      {{"---x"}, "unknown flag: ---x"},
+      {{"---title=x"}, "unknown flag: ---title"},
+      {{"--=x"}, "unknown flag: --"},
+      {{"--=", "--title"}, "unknown flag: --"},
       {{"-x"}, "unknown shorthand flag: 'x' in -x"},
       {{"-xyz"}, "unknown shorthand flag: 'x' in -xyz"},
       {{"-hx"}, "unknown shorthand flag: 'x' in -x"},
       {{"-h="}, "unknown shorthand flag: '=' in -="},
       {{"-'"}, R"(unknown shorthand flag: '\'' in -')"},
       {{"-\x01"}, "unknown shorthand flag: '\\x01' in -\x01"},
-      {{"-\xc3\xa9"}, "unknown shorthand flag: '\xc3\x83' in -\xc3\xa9"},
+      {{"-\xc3\xa9x"}, "unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x"},
+      {{"-\xffx"}, "unknown shorthand flag: '\\xff' in -\xffx"},
       {{"--help=yes"},
        R"(invalid argument "yes" for "-h, --help" flag: strconv.ParseBool: parsing "yes": invalid syntax)"},
       {{"-h=x\"y"},
        R"(invalid argument "x\"y" for "-h, --help" flag: strconv.ParseBool: parsing "x\"y": invalid syntax)"},
-      {{"--no-descriptions="},
-       R"(invalid argument "" for "--no-descriptions" flag: strconv.ParseBool: parsing "": invalid syntax)"},
+      {{"--pin="},
+       R"(invalid argument "" for "--pin" flag: strconv.ParseBool: parsing "": invalid syntax)"},
       {{"--bogus", "--help"}, "unknown flag: --bogus"},
       {{"--help", "--bogus"}, "unknown flag: --bogus"},
   };
@@ -101,13 +104,13 @@ TEST(ParseFlagsTest, ReportsTheFirstBadArgument) {
 }
 
 TEST(ParseFlagsTest, TellsGivenFlagsFromDefaults) {
-  Expected<ParsedArgs> parsed = ParseFlags(Defs(), std::vector<std::string>{"--org-id=default"});
+  Expected<ParsedArgs> parsed = ParseFlags(Defs(), std::vector<std::string>{"--tag=inbox"});
   ASSERT_TRUE(parsed);
-  EXPECT_TRUE(parsed->flags.Changed("org-id"));
-  EXPECT_FALSE(parsed->flags.Changed("api"));
+  EXPECT_TRUE(parsed->flags.Changed("tag"));
+  EXPECT_FALSE(parsed->flags.Changed("title"));
   EXPECT_FALSE(parsed->flags.Changed("undeclared"));
   EXPECT_EQ(parsed->flags.Text("undeclared"), "");
-  EXPECT_FALSE(parsed->flags.Bool("api"));
+  EXPECT_FALSE(parsed->flags.Bool("title"));
 }
 
 }  // namespace

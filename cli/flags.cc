@@ -1,5 +1,6 @@
 #include "cli/flags.h"
 
+#include <charconv>
 #include <utility>
 
 namespace qel::cli {
@@ -36,6 +37,13 @@ std::string FlagValues::Text(std::string_view name) const {
 bool FlagValues::Bool(std::string_view name) const {
   const Entry* e = Find(name);
   return e && e->is_bool && e->value == "true";
+}
+
+long long FlagValues::Int(std::string_view name) const {
+  const Entry* e = Find(name);
+  long long v = 0;
+  if (e) std::from_chars(e->value.data(), e->value.data() + e->value.size(), v);
+  return v;
 }
 
 bool FlagValues::Changed(std::string_view name) const {

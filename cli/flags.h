@@ -1,24 +1,32 @@
 // Flags: how a command declares them and how a handler reads the parsed values.
 //
-// A text flag takes a value, given as `--name value` (the next argument, even when it begins
-// with a dash) or `--name=value` (split at the first "="). A bool flag takes none: `--name`
-// sets it, `--name=VALUE` sets it to VALUE, one of 1 t T TRUE true True 0 f F FALSE false
-// False. A flag given twice keeps its last value. Names are exact and case-sensitive, and
+// A text or int flag takes a value, given as `--name value` (the next argument, even when it
+// begins with a dash) or `--name=value` (split at the first "="). A bool flag takes none:
+// `--name` sets it, `--name=VALUE` sets it to VALUE, one of 1 t T TRUE true True 0 f F FALSE
+// false False. A flag given twice keeps its last value. Names are exact and case-sensitive, and
 // never abbreviated. Every command also has the help flag, `-h` or `--help`, which the layer
 // declares itself.
 //
-//   generate.AddFlag(cli::TextFlag{.name = "org-id", .default_value = "default",
-//                                  .usage = "Set the organisation id"});
+//   fetch.AddFlag(cli::TextFlag{.name = "mirror", .default_value = "main",
+//                               .usage = "The mirror to fetch from"});
 //   ...
-//   std::string org = call.flags.Text("org-id");
+//   std::string mirror = call.flags.Text("mirror");
 #ifndef QEL_CLI_FLAGS_H_
 #define QEL_CLI_FLAGS_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pkg/errors/error.h"
+
 namespace qel::cli {
+
+// Refuses a value given on the command line by returning an error. The layer reports it as
+//   invalid argument "VALUE" for "--NAME" flag: ERROR
+// like any other flag error. Defaults are not checked.
+using ValueCheck = std::function<Error(std::string_view value)>;
 
 // A flag that takes a text value.
 struct TextFlag {
@@ -33,6 +41,18 @@ struct TextFlag {
   std::vector<std::string> values{};
   // Shell completion offers file names for the flag.
   bool files = false;
+  // Refuses values, when set.
+  ValueCheck check{};
+};
+
+// A flag that takes a whole number in decimal, from `min` to `max`. Help shows its value's name
+// as "int", and its default unless it is 0.
+struct IntFlag {
+  std::string name{};  // as for TextFlag
+  long long default_value = 0;
+  long long min = 0;
+  long long max = 0;
+  std::string usage{};  // as for TextFlag
 };
 
 // A flag that is off unless given.
@@ -50,6 +70,9 @@ struct FlagDef {
   std::string usage;
   std::vector<std::string> values;
   bool files = false;
+  ValueCheck check;
+  std::string type_name;     // the value's name in help when the usage names none; "" for bool
+  std::string default_text;  // shown in help as " (default TEXT)"; "" for none
 };
 
 // The help flag of the command named `command_name`: -h, --help, "help for NAME".
@@ -66,6 +89,8 @@ class FlagValues {
   std::string Text(std::string_view name) const;
   // Whether bool flag `name` is on. False for any other name.
   bool Bool(std::string_view name) const;
+  // The value of int flag `name`. 0 for any other name.
+  long long Int(std::string_view name) const;
   // Whether flag `name` was given on the command line (even with its default value).
   bool Changed(std::string_view name) const;
 

@@ -30,7 +30,7 @@ Usage UnquoteUsage(const FlagDef& def) {
       return {name, u.substr(0, open) + name + u.substr(close + 1)};
     }
   }
-  return {def.is_bool ? "" : "string", u};
+  return {def.type_name, u};
 }
 
 std::string UseLine(const Command& c, bool has_flags) {
@@ -71,7 +71,7 @@ std::string FlagTable(const std::vector<FlagDef>& flags) {
       out += ch;
       if (ch == '\n') out += indent;
     }
-    if (!f.is_bool && !f.default_value.empty()) out += " (default " + Quote(f.default_value) + ")";
+    if (!f.default_text.empty()) out += " (default " + f.default_text + ")";
     out += '\n';
   }
   return out;

@@ -1,26 +1,17 @@
-// Help and usage texts.
+// Help and usage texts. `with_help_flag` says whether the command's flags include the help flag
+// (the layer attaches it for a run).
 //
-// The help flag is part of a command's flags only once the layer has attached it for the run
-// (before parsing the command's arguments); `with_help_flag` says whether it is.
+// A help text is the long text (else the short text), trailing white space trimmed, a blank line
+// and the usage block; a command without either text starts with the usage block, and one with
+// neither handler nor subcommands shows only its text.
 //
-// Help text: the long text (the short text when there is none) with trailing white space
-// trimmed, a blank line, then the usage block. A command with neither text starts directly
-// with the usage block; one without handler and without subcommands shows only its text.
-//
-// Usage block: these sections, each after the first preceded by a blank line, then "\n":
-//   Usage:                     "\n  " + use line, for a command with a handler;
-//                              "\n  " + path + " [command]", when it has available subcommands
-//   Examples:\n + example      when there is one
-//   Available Commands:        "\n  " + name padded to max(11, longest subcommand name, hidden
-//                              ones included) + " " + short text, for the subcommands that are
-//                              available or named "help", sorted by name; when it has available
-//                              subcommands
-//   Flags:\n + flag table      when it has flags
-//   Use "PATH [command] --help" for more information about a command.
-//                              when it has available subcommands
-// The use line is the parent's path, a blank and the use text, followed by " [flags]" when
-// the command has flags, asks for it (CommandDecl::flags_in_use_line) and the use text does not
-// already hold "[flags]".
+// The usage block holds, in order and separated by blank lines: "Usage:" with the use line
+// (for a command with a handler) and "PATH [command]" (with available subcommands); "Examples:";
+// "Available Commands:", sorted by name, padded to the longest name but at least 11; "Flags:"
+// and the flag table; and, with available subcommands, the line
+// `Use "PATH [command] --help" for more information about a command.`. It ends with "\n".
+// The use line is the parent's path and the use text, plus " [flags]" when the command has flags,
+// asks for it (CommandDecl::flags_in_use_line) and the use text does not hold it yet.
 #ifndef QEL_CLI_HELP_H_
 #define QEL_CLI_HELP_H_
 

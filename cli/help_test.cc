@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cli/builtins.h"
-#include "cli/demo-tree.h"
-#include "cli/test-util.h"
+#include "testing/cli/kit-tree.h"
+#include "testing/cli/test-util.h"
 
 namespace qel::cli {
 namespace {
@@ -16,7 +16,7 @@ using test::Golden;
 
 class HelpTest : public ::testing::Test {
  protected:
-  HelpTest() : root_(demo::Tree([](const Call&) { return 0; })) { AddBuiltinCommands(*root_); }
+  HelpTest() : root_(test::KitTree([](const Call&) { return 0; })) { AddBuiltinCommands(*root_); }
   Command& Find(std::string_view name) { return *root_->FindCommand(name); }
   std::unique_ptr<Command> root_;
 };
@@ -24,7 +24,8 @@ class HelpTest : public ::testing::Test {
 TEST_F(HelpTest, MatchesTheGoldenTexts) {
   const std::pair<const Command*, std::string> cases[] = {
       {root_.get(), "root-help.txt"},
-      {&Find("generate"), "generate-help.txt"},
+      {&Find("add"), "add-help.txt"},
+      {&Find("show"), "show-help.txt"},
       {&Find("help"), "help-help.txt"},
       {&Find("completion"), "completion-help.txt"},
       {Find("completion").FindCommand("bash"), "completion-bash-help.txt"},

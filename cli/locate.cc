@@ -67,7 +67,7 @@ std::vector<std::string> CommandWords(std::span<const std::string> args, const C
       ++i;
       continue;
     }
-    if (!s.empty() && s[0] != '-') words.push_back(s);
+    if (s.empty() || s == "-" || s[0] != '-') words.push_back(s);
   }
   return words;
 }

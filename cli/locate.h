@@ -19,8 +19,8 @@ namespace qel::cli {
 
 // The words of `args` that may name subcommands of `command`, in order. Walks the arguments
 // from the front: "--" ends the walk; a flag-like word that takes a value ends the walk when
-// at most one argument follows it, and otherwise is skipped with the next argument; any other
-// word that is neither empty nor starts with "-" is collected.
+// at most one argument follows it, and otherwise is skipped with the next argument; the words
+// that flag parsing takes as positional ("", "-" and words not starting with "-") are collected.
 std::vector<std::string> CommandWords(std::span<const std::string> args, const Command& command);
 
 // `args` without the first occurrence of `word` outside flag values (a flag-like word that

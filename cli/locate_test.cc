@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/builtins.h"
-#include "cli/demo-tree.h"
+#include "testing/cli/kit-tree.h"
 
 namespace qel::cli {
 namespace {
@@ -16,24 +16,24 @@ using Words = std::vector<std::string>;
 
 class LocateTest : public ::testing::Test {
  protected:
-  LocateTest() : root_(demo::Tree([](const Call&) { return 0; })) { AddBuiltinCommands(*root_); }
+  LocateTest() : root_(test::KitTree([](const Call&) { return 0; })) { AddBuiltinCommands(*root_); }
   std::unique_ptr<Command> root_;
 };
 
 TEST_F(LocateTest, CollectsCommandWordsSkippingFlagValues) {
   const std::pair<Words, Words> cases[] = {
       {{}, {}},
-      {{"generate"}, {"generate"}},
-      {{"--api", "x", "generate"}, {"generate"}},
-      {{"--api", "generate", "generate"}, {"generate"}},
-      {{"--help", "generate"}, {}},  // at most one argument after a flag: stop
-      {{"-h", "generate"}, {}},
-      {{"--help", "generate", "x"}, {"x"}},
-      {{"--api=x", "generate"}, {"generate"}},
-      {{"-hh", "generate"}, {"generate"}},  // not two characters: no value taken
-      {{"-", "", "a", "b"}, {"a", "b"}},
+      {{"add"}, {"add"}},
+      {{"--title", "x", "add"}, {"add"}},
+      {{"--title", "add", "add"}, {"add"}},
+      {{"--help", "add"}, {}},  // at most one argument after a flag: stop
+      {{"-h", "add"}, {}},
+      {{"--help", "add", "x"}, {"x"}},
+      {{"--title=x", "add"}, {"add"}},
+      {{"-hh", "add"}, {"add"}},                   // not two characters: no value taken
+      {{"-", "", "a", "b"}, {"-", "", "a", "b"}},  // positional, as flag parsing takes them
       {{"a", "--", "b"}, {"a"}},
-      {{"--", "generate"}, {}},
+      {{"--", "add"}, {}},
   };
   for (const auto& [args, want] : cases) {
     EXPECT_EQ(CommandWords(args, *root_), want) << ::testing::PrintToString(args);
@@ -41,6 +41,9 @@ TEST_F(LocateTest, CollectsCommandWordsSkippingFlagValues) {
 }
 
 TEST_F(LocateTest, KnowsTheBoolFlagsOfTheCommandWalked) {
+  Command& add = *root_->FindCommand("add");
+  EXPECT_EQ(CommandWords(Words{"--pin", "x"}, add), Words{"x"});
+  EXPECT_EQ(CommandWords(Words{"--pin", "x", "y"}, *root_), Words{"y"});
   Command& bash = *root_->FindCommand("completion")->FindCommand("bash");
   EXPECT_EQ(CommandWords(Words{"--no-descriptions", "x"}, bash), Words{"x"});
   EXPECT_EQ(CommandWords(Words{"--no-descriptions", "x"}, *root_), Words{});
@@ -48,11 +51,11 @@ TEST_F(LocateTest, KnowsTheBoolFlagsOfTheCommandWalked) {
 
 TEST_F(LocateTest, RemovesOnlyTheFirstNamingOfTheCommand) {
   const std::tuple<Words, std::string, Words> cases[] = {
-      {{"generate", "generate"}, "generate", {"generate"}},
-      {{"--api", "generate", "generate"}, "generate", {"--api", "generate"}},
-      {{"--api", "x", "generate", "--org-id", "o"}, "generate", {"--api", "x", "--org-id", "o"}},
-      {{"--", "generate"}, "generate", {"--", "generate"}},
-      {{"a", "--", "generate"}, "generate", {"a", "--", "generate"}},
+      {{"add", "add"}, "add", {"add"}},
+      {{"--title", "add", "add"}, "add", {"--title", "add"}},
+      {{"--title", "x", "add", "--tag", "o"}, "add", {"--title", "x", "--tag", "o"}},
+      {{"--", "add"}, "add", {"--", "add"}},
+      {{"a", "--", "add"}, "add", {"a", "--", "add"}},
   };
   for (const auto& [args, word, want] : cases) {
     EXPECT_EQ(ArgsWithout(args, word, *root_), want) << ::testing::PrintToString(args);
@@ -66,16 +69,18 @@ TEST_F(LocateTest, WalksDownAsFarAsTheWordsNameCommands) {
     Words left;
   };
   const Case cases[] = {
-      {{}, "qel-cli", {}},
-      {{"generate", "--api", "x"}, "qel-cli generate", {"--api", "x"}},
-      {{"--api", "x", "generate"}, "qel-cli generate", {"--api", "x"}},
-      {{"--api", "generate", "generate"}, "qel-cli generate", {"--api", "generate"}},
-      {{"--help", "generate"}, "qel-cli", {"--help", "generate"}},
-      {{"gen"}, "qel-cli", {"gen"}},
-      {{"completion", "bash", "x"}, "qel-cli completion bash", {"x"}},
-      {{"completion", "foo"}, "qel-cli completion", {"foo"}},
-      {{"generate", "completion"}, "qel-cli generate", {"completion"}},
-      {{"GENERATE"}, "qel-cli", {"GENERATE"}},
+      {{}, "kit", {}},
+      {{"add", "--title", "x"}, "kit add", {"--title", "x"}},
+      {{"--title", "x", "add"}, "kit add", {"--title", "x"}},
+      {{"--title", "add", "add"}, "kit add", {"--title", "add"}},
+      {{"--help", "add"}, "kit", {"--help", "add"}},
+      {{"ad"}, "kit", {"ad"}},
+      {{"completion", "bash", "x"}, "kit completion bash", {"x"}},
+      {{"completion", "foo"}, "kit completion", {"foo"}},
+      {{"add", "completion"}, "kit add", {"completion"}},
+      {{"ADD"}, "kit", {"ADD"}},
+      {{"purge"}, "kit purge", {}},  // hidden, yet found
+      {{"", "add"}, "kit", {"", "add"}},
   };
   for (const Case& c : cases) {
     Located at = Locate(*root_, c.args);
@@ -84,30 +89,34 @@ TEST_F(LocateTest, WalksDownAsFarAsTheWordsNameCommands) {
   }
 }
 
-TEST_F(LocateTest, SuggestsNearNamesAndPrefixesButNeverHelp) {
+TEST_F(LocateTest, SuggestsNearNamesAndPrefixesButNeitherHelpNorHiddenOnes) {
   const std::pair<std::string, Words> cases[] = {
-      {"gen", {"generate"}},
-      {"GENERATE", {"generate"}},
-      {"generat", {"generate"}},
-      {"genrate", {"generate"}},
-      {"gneerate", {"generate"}},
+      {"ad", {"add"}},
+      {"ADD", {"add"}},
+      {"a", {"add"}},
+      {"sho", {"show"}},
+      {"shwo", {"show"}},
+      {"sohw", {"show"}},
       {"comp", {"completion"}},
       {"c", {"completion"}},
-      {"", {"generate", "completion"}},
+      {"", {"add", "show", "completion"}},
       {"hlep", {}},
       {"help", {}},
+      {"purg", {}},
       {"x", {}},
-      {"generatexyz", {}},
+      {"addxyz", {}},
   };
   for (const auto& [word, want] : cases) EXPECT_EQ(Suggestions(*root_, word), want) << word;
 }
 
 TEST_F(LocateTest, RejectsUnknownWordsUnderTheRootOnly) {
   const std::pair<Words, std::string> cases[] = {
-      {{"gen"}, "unknown command \"gen\" for \"qel-cli\"\n\nDid you mean this?\n\tgenerate\n"},
-      {{"hlep"}, "unknown command \"hlep\" for \"qel-cli\""},
-      {{"--api", "x", "a\"b"}, "unknown command \"a\\\"b\" for \"qel-cli\""},
-      {{"generate", "x"}, ""},
+      {{"ad"}, "unknown command \"ad\" for \"kit\"\n\nDid you mean this?\n\tadd\n"},
+      {{"hlep"}, "unknown command \"hlep\" for \"kit\""},
+      {{"--title", "x", "q\"z"}, "unknown command \"q\\\"z\" for \"kit\""},
+      {{""}, "unknown command \"\" for \"kit\"\n\nDid you mean this?\n\tadd\n\tshow\n\tcompletion\n"},
+      {{"-", "add"}, "unknown command \"-\" for \"kit\""},
+      {{"add", "x"}, ""},
       {{"completion", "x"}, ""},
       {{"--help", "x"}, ""},
       {{"--", "x"}, ""},

@@ -1,5 +1,5 @@
-// The completion scripts loaded in real shells, completing through the real program: cli-demo
-// on PATH under the name qel-cli.
+// The completion scripts loaded in real shells, completing through a real program: cli-kit (the
+// kit tree, testing/cli/kit-tree.h) on PATH under the name kit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "cli/completion-scripts.h"
-#include "cli/test-util.h"
+#include "testing/cli/test-util.h"
+#include "testing/files.h"
+#include "testing/temp-dir.h"
 
 namespace qel::cli {
 namespace {
@@ -33,17 +35,21 @@ std::string Q(const std::string& text) { return "'" + text + "'"; }
 class ShellCompletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Expected<testutil::TempDir> dir = testutil::TempDir::Create("qel-shell-completion-");
+    ASSERT_TRUE(dir) << dir.error().text();
+    dir_.emplace(std::move(*dir));
     fs::create_directories(bin());
     fs::create_directories(work() / "cdir");
     fs::create_directories(home());
-    fs::create_symlink(QEL_CLI_DEMO, bin() / "qel-cli");
-    test::WriteFile(work() / "alpha.json", "[]");
-    test::WriteFile(work() / "beta.txt", "");
+    fs::create_symlink(QEL_CLI_KIT, bin() / "kit");
+    ASSERT_TRUE(testutil::WriteFile(work() / "alpha.json", "[]"));
+    ASSERT_TRUE(testutil::WriteFile(work() / "beta.txt", ""));
   }
 
-  fs::path bin() const { return dir_.path() / "bin"; }
-  fs::path work() const { return dir_.path() / "work"; }
-  fs::path home() const { return dir_.path() / "home"; }
+  fs::path root() const { return dir_->path(); }
+  fs::path bin() const { return root() / "bin"; }
+  fs::path work() const { return root() / "work"; }
+  fs::path home() const { return root() / "home"; }
 
   // Runs `argv` in the work folder, in a small clean environment. A shell that hangs is
   // stopped after two minutes, so that a broken script fails the test instead of blocking it.
@@ -61,7 +67,7 @@ class ShellCompletionTest : public ::testing::Test {
     return test::RunProcess(argv, env, work());
   }
 
-  test::TempDir dir_;
+  std::optional<testutil::TempDir> dir_;
 };
 
 struct BashCase {
@@ -73,45 +79,36 @@ struct BashCase {
 
 TEST_F(ShellCompletionTest, BashCompletesWithoutTheCompletionPackage) {
   const BashCase cases[] = {
-      {"qel-cli gen", {"qel-cli", "gen"}, {"generate"}},
-      {"qel-cli generate --api ",
-       {"qel-cli", "generate", "--api", ""},
-       {"launch-experiment", "monitor-experiment", "validate-resilience-score"}},
-      {"qel-cli generate --api=",
-       {"qel-cli", "generate", "--api", "="},
-       {"launch-experiment", "monitor-experiment", "validate-resilience-score"}},
-      {"qel-cli generate --api=mon",
-       {"qel-cli", "generate", "--api", "=", "mon"},
-       {"monitor-experiment"}},
-      {"qel-cli --api x gen", {"qel-cli", "--api", "x", "gen"}, {"generate"}},
-      {"qel-cli generate --config ",
-       {"qel-cli", "generate", "--config", ""},
-       {"alpha.json", "beta.txt", "cdir"}},
-      {"qel-cli generate --file-name=a",
-       {"qel-cli", "generate", "--file-name", "=", "a"},
-       {"alpha.json"}},
-      {"qel-cli generate --ap",
-       {"qel-cli", "generate", "--ap"},
-       {"--api      (Set the name of target api)", "--api-key  (Set the api key)"}},
-      {"qel-cli generate --ap", {"qel-cli", "generate", "--ap"}, {"--api", "--api-key"}, false},
-      {"qel-cli ",
-       {"qel-cli", ""},
-       {"completion  (Generate the autocompletion script for the specified shell)",
-        "generate    (Launches Chaos Experiment Workflow)",
-        "help        (Help about any command)"}},
-      {"qel-cli ", {"qel-cli", ""}, {"completion", "generate", "help"}, false},
-      {"qel-cli completion b", {"qel-cli", "completion", "b"}, {"bash"}},
-      {"qel-cli hlep ", {"qel-cli", "hlep", ""}, {}},
+      {"kit ad", {"kit", "ad"}, {"add"}},
+      {"kit add --tag ", {"kit", "add", "--tag", ""}, {"home", "inbox", "work"}},
+      {"kit add --tag=", {"kit", "add", "--tag", "="}, {"home", "inbox", "work"}},
+      {"kit add --tag=wo", {"kit", "add", "--tag", "=", "wo"}, {"work"}},
+      {"kit --title x ad", {"kit", "--title", "x", "ad"}, {"add"}},
+      {"kit add --from ", {"kit", "add", "--from", ""}, {"alpha.json", "beta.txt", "cdir"}},
+      {"kit add --from=a", {"kit", "add", "--from", "=", "a"}, {"alpha.json"}},
+      {"kit show ", {"kit", "show", ""}, {"alpha.json", "beta.txt", "cdir"}},
+      {"kit add --t",
+       {"kit", "add", "--t"},
+       {"--tag    (The `label` to file it under)", "--title  (The note's title)"}},
+      {"kit add --t", {"kit", "add", "--t"}, {"--tag", "--title"}, false},
+      {"kit ",
+       {"kit", ""},
+       {"add         (Adds a note)",
+        "completion  (Generate the autocompletion script for the specified shell)",
+        "help        (Help about any command)", "show        (Shows the notes)"}},
+      {"kit ", {"kit", ""}, {"add", "completion", "help", "show"}, false},
+      {"kit completion b", {"kit", "completion", "b"}, {"bash"}},
+      {"kit hlep ", {"kit", "hlep", ""}, {}},
   };
   for (const BashCase& c : cases) {
     SCOPED_TRACE(c.line);
     std::string words;
     for (const std::string& w : c.words) words.append(" ").append(Q(w));
     std::string script =
-        std::string("source <(qel-cli completion bash") +
+        std::string("source <(kit completion bash") +
         (c.descriptions ? "" : " --no-descriptions") +
         ") || exit 2\n"
-        "decl=$(complete -p qel-cli) || exit 3\n"
+        "decl=$(complete -p kit) || exit 3\n"
         "fn=${decl#*-F }; fn=${fn%% *}\n"
         "COMP_LINE=" +
         Q(c.line) +
@@ -120,7 +117,7 @@ TEST_F(ShellCompletionTest, BashCompletesWithoutTheCompletionPackage) {
         words +
         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
         "COMPREPLY=()\n"
-        "\"$fn\" qel-cli \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+        "\"$fn\" kit \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
         "((${#COMPREPLY[@]})) && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort\n"
         "exit 0\n";
     test::ProcessResult r = Shell({"bash", "--norc", "--noprofile", "-c", script});
@@ -131,13 +128,12 @@ TEST_F(ShellCompletionTest, BashCompletesWithoutTheCompletionPackage) {
 
 TEST_F(ShellCompletionTest, FishCompletes) {
   const std::pair<std::string, Lines> cases[] = {
-      {"qel-cli gen", {"generate\tLaunches Chaos Experiment Workflow"}},
-      {"qel-cli generate --api ",
-       {"launch-experiment", "monitor-experiment", "validate-resilience-score"}},
-      {"qel-cli generate --api=m", {"--api=monitor-experiment"}},
-      {"qel-cli generate --config ", {"alpha.json", "beta.txt", "cdir/"}},
-      {"qel-cli generate --output=b", {"--output=beta.txt"}},
-      {"qel-cli completion ",
+      {"kit ad", {"add\tAdds a note"}},
+      {"kit add --tag ", {"home", "inbox", "work"}},
+      {"kit add --tag=w", {"--tag=work"}},
+      {"kit add --from ", {"alpha.json", "beta.txt", "cdir/"}},
+      {"kit add --from=b", {"--from=beta.txt"}},
+      {"kit completion ",
        {"bash\tGenerate the autocompletion script for bash",
         "fish\tGenerate the autocompletion script for fish",
         "powershell\tGenerate the autocompletion script for powershell",
@@ -146,28 +142,28 @@ TEST_F(ShellCompletionTest, FishCompletes) {
   for (const auto& [line, want] : cases) {
     SCOPED_TRACE(line);
     test::ProcessResult r = Shell({"fish", "--no-config", "-c",
-                                   "qel-cli completion fish | source; or exit 2\n"
+                                   "kit completion fish | source; or exit 2\n"
                                    "complete -C" +
                                        Q(line) + " | LC_ALL=C sort"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(SplitLines(r.out), want) << r.err;
   }
   test::ProcessResult plain = Shell({"fish", "--no-config", "-c",
-                                     "qel-cli completion fish --no-descriptions | source\n"
-                                     "complete -C'qel-cli gen'"});
-  EXPECT_EQ(plain.out, "generate\n") << plain.err;
+                                     "kit completion fish --no-descriptions | source\n"
+                                     "complete -C'kit ad'"});
+  EXPECT_EQ(plain.out, "add\n") << plain.err;
 }
 
 // zsh completes only inside its line editor, so the test drives an interactive zsh through a
 // pseudo-terminal (zpty). A compadd wrapper logs what zsh matched, and a key bound to a widget
 // logs the line after completion; each case ends with a line of "=".
 TEST_F(ShellCompletionTest, ZshCompletes) {
-  fs::path log = dir_.path() / "zsh.log";
+  fs::path log = root() / "zsh.log";
   const std::pair<std::string, std::string> cases[] = {
-      {"qel-cli gen", "BUFFER:qel-cli generate "},
-      {"qel-cli generate --api ", "BUFFER:qel-cli generate --api "},
-      {"qel-cli generate --api=v", "BUFFER:qel-cli generate --api=validate-resilience-score "},
-      {"qel-cli generate --config=al", "BUFFER:qel-cli generate --config=alpha.json "},
+      {"kit ad", "BUFFER:kit add "},
+      {"kit add --tag ", "BUFFER:kit add --tag "},
+      {"kit add --tag=w", "BUFFER:kit add --tag=work "},
+      {"kit add --from=al", "BUFFER:kit add --from=alpha.json "},
   };
   std::string keys;
   for (const auto& [line, buffer] : cases) keys += line + "\\t\\x14\\x15";
@@ -178,7 +174,7 @@ TEST_F(ShellCompletionTest, ZshCompletes) {
       "zmodload zsh/zpty || exit 2\n"
       "zpty -b shell zsh -f -i || exit 3\n"
       "zpty -w shell \"PS1='RE''ADY> '; autoload -U compinit && compinit -u -D\"\n" +
-      ready + "zpty -w shell 'source <(qel-cli completion zsh)'\n" + ready +
+      ready + "zpty -w shell 'source <(kit completion zsh)'\n" + ready +
       "zpty -w shell 'compadd() { local -a m; if [[ ${@[(I)-[OAD]]} -eq 0 ]]; then "
       "builtin compadd -O m \"$@\"; print -rl -- $m >> " +
       log.string() +
@@ -194,7 +190,7 @@ TEST_F(ShellCompletionTest, ZshCompletes) {
   test::ProcessResult r = Shell({"zsh", "-f", "-c", driver});
   ASSERT_EQ(r.status, 0) << r.err;
 
-  std::string text = fs::exists(log) ? test::ReadFile(log) : "";
+  std::string text = testutil::ReadFile(log).value_or("");
   std::vector<Lines> logged(1);
   for (const std::string& line : SplitLines(text)) {
     if (line == "=") {
@@ -209,16 +205,15 @@ TEST_F(ShellCompletionTest, ZshCompletes) {
     ASSERT_FALSE(logged[i].empty());
     EXPECT_EQ(logged[i].back(), cases[i].second);
   }
-  // What zsh matched for "--api ": the three operation names.
+  // What zsh matched for "--tag ": the flag's values.
   Lines matched(logged[1].begin(), logged[1].end() - 1);
-  EXPECT_EQ(matched,
-            (Lines{"launch-experiment", "monitor-experiment", "validate-resilience-score"}));
+  EXPECT_EQ(matched, (Lines{"home", "inbox", "work"}));
 }
 
 TEST(PowerShellScriptTest, RegistersACompleterThatAsksTheProgram) {
   for (bool descriptions : {true, false}) {
-    std::string script = PowerShellCompletionScript("qel-cli", descriptions);
-    EXPECT_NE(script.find("Register-ArgumentCompleter -Native -CommandName 'qel-cli'"),
+    std::string script = PowerShellCompletionScript("kit", descriptions);
+    EXPECT_NE(script.find("Register-ArgumentCompleter -Native -CommandName 'kit'"),
               std::string::npos);
     EXPECT_NE(script.find(descriptions ? "__complete @Words" : "__completeNoDesc @Words"),
               std::string::npos);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "cli/run.h"
+#include "cli/execute.h"
 #include "cmd/generate.h"
 #include "pkg/build/build-settings.h"
 

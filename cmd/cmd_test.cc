@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "cli/completion-scripts.h"
 #include "pkg/build/build-settings.h"
+#include "testing/graphql.h"
 #include "testing/subprocess.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"
@@ -21,7 +24,8 @@ const std::string kCli = std::string(QEL_BUILD_DIR) + "/bin/qel-cli";
 
 // The help texts as users see them; the default endpoint is a build setting.
 std::string Golden(const std::string& name) {
-  std::string text = testutil::ReadFile(fs::path(QEL_SOURCE_DIR) / "cmd/testdata" / name);
+  const std::string path = "cmd/testdata/" + name;
+  std::string text = testutil::ReadGolden(path).value_or("<no golden file " + path + ">");
   const std::string marker = "@DEFAULT_SERVER@";
   if (size_t at = text.find(marker); at != std::string::npos) {
     text.replace(at, marker.size(), build::kDefaultServer);
@@ -49,6 +53,18 @@ class CliTest : public testing::Test {
   std::optional<testutil::TempDir> dir_;
 };
 
+// From the "Usage:" line on.
+std::string UsageOf(const std::string& help) { return help.substr(help.find("Usage:")); }
+
+// What qel-cli prints on standard error for an error of the command-line layer: the layer's
+// report, then the message once more.
+std::string UnknownCommandReport(const std::string& message) {
+  return "Error: " + message + "\nRun 'qel-cli --help' for usage.\nError: " + message + "\n";
+}
+std::string FlagErrorReport(const std::string& message, const std::string& golden) {
+  return "Error: " + message + "\n" + UsageOf(Golden(golden)) + "\nError: " + message + "\n";
+}
+
 TEST_F(CliTest, HelpTexts) {
   struct Case {
     std::string args, golden;
@@ -57,11 +73,30 @@ TEST_F(CliTest, HelpTexts) {
       {"help", "root-help.txt"},
       {"--help", "root-help.txt"},
       {"-h", "root-help.txt"},
-      {"--help generate", "root-help.txt"},
+      {"--help generate", "root-help.txt"},  // the flag hides the word from the walk
+      {"-h generate", "root-help.txt"},
+      {"-- generate", "root-help.txt"},
+      {"help -- -x gen", "root-help.txt"},  // "-x" hides "gen" as its value
       {"help generate", "generate-help.txt"},
+      {"help generate extra", "generate-help.txt"},
       {"generate --help", "generate-help.txt"},
       {"generate -h", "generate-help.txt"},
+      {"generate -hh", "generate-help.txt"},
+      {"generate --help=true", "generate-help.txt"},
+      {"generate --api launch-experiment --help", "generate-help.txt"},
       {"generate --api launch-experiment --account-id a -h", "generate-help.txt"},
+      {"--api x generate -h", "generate-help.txt"},
+      {"generate -h --api x word", "generate-help.txt"},
+      {"help help", "help-help.txt"},
+      {"help --help", "help-help.txt"},
+      {"help -h generate", "help-help.txt"},
+      {"completion", "completion-help.txt"},
+      {"completion foo", "completion-help.txt"},
+      {"completion --help", "completion-help.txt"},
+      {"help completion", "completion-help.txt"},
+      {"completion bash --help", "completion-bash-help.txt"},
+      {"completion bash extra -h", "completion-bash-help.txt"},
+      {"help completion bash", "completion-bash-help.txt"},
   };
   for (const Case& c : cases) {
     RunOutput r = Cli(c.args);
@@ -73,33 +108,65 @@ TEST_F(CliTest, HelpTexts) {
 }
 
 TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
-  const std::string gen_usage = Golden("generate-help.txt").substr(
-      Golden("generate-help.txt").find("Usage:"));
-  const std::string root_usage = Golden("root-help.txt").substr(
-      Golden("root-help.txt").find("Usage:"));
   const std::string suggest = "\n\nDid you mean this?\n\tgenerate\n";
+  const std::string every = "\n\nDid you mean this?\n\tgenerate\n\tcompletion\n";
+  const std::string bool_error = "flag: strconv.ParseBool: parsing ";
   struct Case {
     std::string args, err;
   } cases[] = {
-      {"gen", "Error: unknown command \"gen\" for \"qel-cli\"" + suggest + "\n"
-              "Run 'qel-cli --help' for usage.\n"
-              "Error: unknown command \"gen\" for \"qel-cli\"" + suggest + "\n"},
-      {"GENERATE", "Error: unknown command \"GENERATE\" for \"qel-cli\"" + suggest + "\n"
-                   "Run 'qel-cli --help' for usage.\n"
-                   "Error: unknown command \"GENERATE\" for \"qel-cli\"" + suggest + "\n"},
-      {"hlep", "Error: unknown command \"hlep\" for \"qel-cli\"\n"
-               "Run 'qel-cli --help' for usage.\n"
-               "Error: unknown command \"hlep\" for \"qel-cli\"\n"},
-      {"generate --bogus=1", "Error: unknown flag: --bogus\n" + gen_usage + "\n"
-                             "Error: unknown flag: --bogus\n"},
-      {"generate --api", "Error: flag needs an argument: --api\n" + gen_usage + "\n"
-                         "Error: flag needs an argument: --api\n"},
-      {"generate -x", "Error: unknown shorthand flag: 'x' in -x\n" + gen_usage + "\n"
-                      "Error: unknown shorthand flag: 'x' in -x\n"},
-      {"generate --bogus --help", "Error: unknown flag: --bogus\n" + gen_usage + "\n"
-                                  "Error: unknown flag: --bogus\n"},
-      {"--version", "Error: unknown flag: --version\n" + root_usage + "\n"
-                    "Error: unknown flag: --version\n"},
+      {"gen", UnknownCommandReport("unknown command \"gen\" for \"qel-cli\"" + suggest)},
+      {"GENERATE", UnknownCommandReport("unknown command \"GENERATE\" for \"qel-cli\"" + suggest)},
+      {"--api x genrate --help",
+       UnknownCommandReport("unknown command \"genrate\" for \"qel-cli\"" + suggest)},
+      {"compl", UnknownCommandReport("unknown command \"compl\" for \"qel-cli\"\n\nDid you mean "
+                                     "this?\n\tcompletion\n")},
+      {"hlep", UnknownCommandReport("unknown command \"hlep\" for \"qel-cli\"")},
+      {"$'caf\\xc3\\xa9\\t\\x01'",
+       UnknownCommandReport("unknown command \"caf\xc3\xa9\\t\\x01\" for \"qel-cli\"")},
+      {"--api x 'a\"b'", UnknownCommandReport("unknown command \"a\\\"b\" for \"qel-cli\"")},
+      {"--help x y", UnknownCommandReport("unknown command \"y\" for \"qel-cli\"")},
+      // The empty word begins every name.
+      {"''", UnknownCommandReport("unknown command \"\" for \"qel-cli\"" + every)},
+      {"-", UnknownCommandReport("unknown command \"-\" for \"qel-cli\"")},
+      {"--version", FlagErrorReport("unknown flag: --version", "root-help.txt")},
+      {"-v", FlagErrorReport("unknown shorthand flag: 'v' in -v", "root-help.txt")},
+      {"--api x", FlagErrorReport("unknown flag: --api", "root-help.txt")},
+      {"generate --bogus", FlagErrorReport("unknown flag: --bogus", "generate-help.txt")},
+      {"generate --bogus=1", FlagErrorReport("unknown flag: --bogus", "generate-help.txt")},
+      {"generate --bogus=1 --help", FlagErrorReport("unknown flag: --bogus", "generate-help.txt")},
+      {"generate --bogus --help", FlagErrorReport("unknown flag: --bogus", "generate-help.txt")},
+      {"generate --help --bogus", FlagErrorReport("unknown flag: --bogus", "generate-help.txt")},
+      {"generate --API x", FlagErrorReport("unknown flag: --API", "generate-help.txt")},
+      {"generate --ap x", FlagErrorReport("unknown flag: --ap", "generate-help.txt")},
+      {"generate --api",
+       FlagErrorReport("flag needs an argument: --api", "generate-help.txt")},
+      {"generate -x", FlagErrorReport("unknown shorthand flag: 'x' in -x", "generate-help.txt")},
+      {"generate -xyz",
+       FlagErrorReport("unknown shorthand flag: 'x' in -xyz", "generate-help.txt")},
+      {"generate -hx", FlagErrorReport("unknown shorthand flag: 'x' in -x", "generate-help.txt")},
+      {"generate ---api x", FlagErrorReport("unknown flag: ---api", "generate-help.txt")},
+      {"generate ---x", FlagErrorReport("unknown flag: ---x", "generate-help.txt")},
+      {"generate --=x", FlagErrorReport("unknown flag: --", "generate-help.txt")},
+      {"generate -\xc3\xa9x",
+       FlagErrorReport("unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x", "generate-help.txt")},
+      {"generate --help=maybe",
+       FlagErrorReport("invalid argument \"maybe\" for \"-h, --help\" " + bool_error +
+                           "\"maybe\": invalid syntax",
+                       "generate-help.txt")},
+      {"help --bogus", FlagErrorReport("unknown flag: --bogus", "help-help.txt")},
+      {"completion --bogus", FlagErrorReport("unknown flag: --bogus", "completion-help.txt")},
+      {"completion --no-descriptions fish",
+       FlagErrorReport("unknown flag: --no-descriptions", "completion-help.txt")},
+      {"completion bash --no-descriptions=2",
+       FlagErrorReport("invalid argument \"2\" for \"--no-descriptions\" " + bool_error +
+                           "\"2\": invalid syntax",
+                       "completion-bash-help.txt")},
+      {"completion bash extra",
+       FlagErrorReport("unknown command \"extra\" for \"qel-cli completion bash\"",
+                       "completion-bash-help.txt")},
+      {"completion bash -- --x",
+       FlagErrorReport("unknown command \"--x\" for \"qel-cli completion bash\"",
+                       "completion-bash-help.txt")},
   };
   for (const Case& c : cases) {
     RunOutput r = Cli(c.args);
@@ -107,16 +174,144 @@ TEST_F(CliTest, FrameworkErrorsGoToStandardError) {
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_EQ(r.err, c.err) << c.args;
   }
+  EXPECT_TRUE(Cli("gen").err.starts_with(Golden("unknown-command-gen.txt")));
+}
+
+TEST_F(CliTest, SuggestsNearCommandNamesButNeverHelp) {
+  struct Case {
+    std::string word, suggestions;
+  } cases[] = {
+      {"gen", "\tgenerate\n"},
+      {"GENERATE", "\tgenerate\n"},
+      {"generat", "\tgenerate\n"},
+      {"genrate", "\tgenerate\n"},
+      {"gneerate", "\tgenerate\n"},
+      {"comp", "\tcompletion\n"},
+      {"c", "\tcompletion\n"},
+      {"''", "\tgenerate\n\tcompletion\n"},
+      {"hlep", ""},
+      {"x", ""},
+      {"generatexyz", ""},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli(c.word);
+    EXPECT_EQ(r.exit_code, 1) << c.word;
+    std::string first_report = r.err.substr(0, r.err.find("Run '"));
+    size_t at = first_report.find("\n\nDid you mean this?\n");
+    std::string suggested = at == std::string::npos ? "" : first_report.substr(at + 21);
+    if (!suggested.empty()) suggested.pop_back();  // the blank line after the list
+    EXPECT_EQ(suggested, c.suggestions) << c.word;
+  }
 }
 
 TEST_F(CliTest, UnknownHelpTopic) {
-  RunOutput r = Cli("help nothing here");
+  std::string golden = Golden("help-unknown-topic.txt");
+  std::string usage = golden.substr(golden.find('\n') + 1);
+  // The root's usage block without its flags.
+  std::string root_usage = UsageOf(Golden("root-help.txt"));
+  root_usage.erase(root_usage.find("Flags:"), root_usage.find("Use \"") - root_usage.find("Flags:"));
+  EXPECT_EQ(usage, root_usage);
+  struct Case {
+    std::string args, topic;
+  } cases[] = {
+      {"help nothing here", "[`nothing` `here`]"},
+      {"help gen", "[`gen`]"},
+      {"help ''", "[``]"},
+      {"help 'a`b' $'x\\ny'", "[\"a`b\" \"x\\ny\"]"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(r.err, "Unknown help topic " + c.topic + "\n" + usage) << c.args;
+  }
+  EXPECT_EQ(Cli("help foo bar").err, golden);
+}
+
+TEST_F(CliTest, CompletionScripts) {
+  struct Case {
+    std::string args, script;
+  } cases[] = {
+      {"completion bash", cli::BashCompletionScript("qel-cli", true)},
+      {"completion bash --no-descriptions", cli::BashCompletionScript("qel-cli", false)},
+      {"completion zsh --no-descriptions", cli::ZshCompletionScript("qel-cli", false)},
+      {"completion fish", cli::FishCompletionScript("qel-cli", true)},
+      {"completion powershell", cli::PowerShellCompletionScript("qel-cli", true)},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.args;
+    EXPECT_EQ(r.out, c.script) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+  }
+}
+
+// The answers that the completion scripts get from qel-cli itself.
+TEST_F(CliTest, CompletionAnswers) {
+  const std::string root =
+      "completion\tGenerate the autocompletion script for the specified shell\n"
+      "generate\tLaunches Chaos Experiment Workflow\n"
+      "help\tHelp about any command\n:0\n";
+  const std::string operations =
+      "launch-experiment\nmonitor-experiment\nvalidate-resilience-score\n:0\n";
+  struct Case {
+    std::string words, answer;
+  } cases[] = {
+      {"''", root},
+      {"", root},
+      {"gen", "generate\tLaunches Chaos Experiment Workflow\n:0\n"},
+      {"x", ":0\n"},
+      {"gen ''", ":0\n"},  // under an unknown command: nothing
+      {"completion ''",
+       "bash\tGenerate the autocompletion script for bash\n"
+       "fish\tGenerate the autocompletion script for fish\n"
+       "powershell\tGenerate the autocompletion script for powershell\n"
+       "zsh\tGenerate the autocompletion script for zsh\n:0\n"},
+      {"completion bash ''", ":0\n"},
+      {"completion bash -",
+       "--help\thelp for bash\n-h\thelp for bash\n"
+       "--no-descriptions\tdisable completion descriptions\n:0\n"},
+      {"help com", "completion\tGenerate the autocompletion script for the specified shell\n:0\n"},
+      {"help completion z", "zsh\tGenerate the autocompletion script for zsh\n:0\n"},
+      {"generate --api ''", operations},
+      {"--api ''", ":0\n"},  // the root has no --api
+      {"generate --api mon", "monitor-experiment\n:0\n"},
+      {"generate --api=v", "--api=validate-resilience-score\n:0\n"},
+      {"generate --api= x", ":1\n"},  // a positional word of generate: file names
+      {"generate --config ''", ":1\n"},
+      {"generate --file-name=", ":1\n"},
+      {"generate --output a", ":1\n"},
+      {"generate --account-id ''", ":0\n"},
+      {"generate --ap", "--api\tSet the name of target api\n--api-key\tSet the api key\n:0\n"},
+      {"generate --api x --ap", "--api-key\tSet the api key\n:0\n"},
+      {"generate --org-id=o --or", ":0\n"},
+      {"generate -",
+       "--account-id\tSet the account id\n--api\tSet the name of target api\n"
+       "--api-key\tSet the api key\n--config\tPath to the JSON config file\n"
+       "--delay\tThe delay provided for multiple iteration\n"
+       "--file-name\tThe target file name which contains the API command\n"
+       "--help\thelp for generate\n-h\thelp for generate\n"
+       "--notify-id\tSet the notifyID id\n--org-id\tSet the organisation id\n"
+       "--output\tTo store the JSON output in a File\n--project-id\tSet the qel project id\n"
+       "--server\tTo provide the server url\n"
+       "--timeout\tThe timeout provided for multiple iteration\n"
+       "--workflow-id\tSet the workflow id\n:0\n"},
+      {"generate -- --ap", ":1\n"},
+      {"--api x generate --api ''", operations},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli("__complete " + c.words);
+    EXPECT_EQ(r.exit_code, 0) << c.words;
+    EXPECT_EQ(r.out, c.answer) << c.words;
+    EXPECT_EQ(r.err, "") << c.words;
+  }
+  EXPECT_EQ(Cli("__completeNoDesc ''").out, "completion\ngenerate\nhelp\n:0\n");
+  EXPECT_EQ(Cli("__completeNoDesc generate --ap").out, "--api\n--api-key\n:0\n");
+  // Only as the first word is it a request: here it is a positional word of generate.
+  RunOutput r = Cli("generate __complete x");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
-  std::string usage = Golden("root-help.txt");
-  usage = usage.substr(usage.find("Usage:"));
-  usage.erase(usage.find("Flags:"), usage.find("Use \"") - usage.find("Flags:"));
-  EXPECT_EQ(r.err, "Unknown help topic [`nothing` `here`]\n" + usage);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_TRUE(fs::is_empty(dir_->path()));
 }
 
 TEST_F(CliTest, NoOperationMeansNothingToDo) {
@@ -252,6 +447,81 @@ TEST_F(CliSandboxTest, LaunchPrintsTheAnswerAndAFileWithoutServerHasNoEndpoint) 
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(r.out.starts_with("Error: exit status ")) << r.out;
   EXPECT_EQ(sandbox_->log_lines().size(), 1u);
+}
+
+// A blank script name means the default script, both when the path is resolved and when the
+// script is written, so each operation runs the request it wrote.
+TEST_F(CliSandboxTest, BlankScriptNameRunsTheDefaultScript) {
+  enum class Given { kFlag, kConfig };
+  struct Case {
+    std::string api;
+    Given given;
+    std::string file_name;
+  } cases[] = {
+      {"launch-experiment", Given::kFlag, " "},
+      {"launch-experiment", Given::kConfig, "  "},
+      {"launch-experiment", Given::kConfig, "\t"},
+      {"monitor-experiment", Given::kFlag, " "},
+      {"monitor-experiment", Given::kConfig, "  "},
+      {"monitor-experiment", Given::kConfig, "\t"},
+      {"validate-resilience-score", Given::kFlag, " "},
+      {"validate-resilience-score", Given::kConfig, "  "},
+      {"validate-resilience-score", Given::kConfig, "\t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.api + (c.given == Given::kFlag ? " flag " : " config ") +
+                 testing::PrintToString(c.file_name));
+    for (const auto& e : fs::directory_iterator(dir_->path())) fs::remove_all(e.path());
+    auto notify = testutil::StartRun(*sandbox_, "demo-complete");
+    ASSERT_TRUE(notify) << notify.error().text();
+    const size_t logged_before = sandbox_->log_lines().size();
+
+    RunOutput r;
+    if (c.given == Given::kFlag) {
+      r = Cli("generate --api " + c.api + " --file-name '" + c.file_name + "' --server " +
+              sandbox_->url() +
+              " --account-id sandbox-account --project-id sandbox-project --api-key sandbox-key "
+              "--workflow-id demo-complete --delay 1 --timeout 60 --notify-id " + *notify);
+    } else {
+      nlohmann::json entry = {{"apiKey", "sandbox-key"},       {"accountId", "sandbox-account"},
+                              {"organizationId", "default"},   {"projectId", "sandbox-project"},
+                              {"workflowId", "demo-complete"}, {"api", c.api},
+                              {"notifyId", *notify},           {"server", sandbox_->url()},
+                              {"fileName", c.file_name}};
+      std::string config = Write("config.json", nlohmann::json::array({entry}).dump());
+      r = Cli("generate --config '" + config + "' --delay 1 --timeout 60 --notify-id " + *notify);
+    }
+
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string want_body;
+    if (c.api == "launch-experiment") {
+      EXPECT_TRUE(r.out.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << r.out;
+      want_body =
+          testutil::LaunchBody("demo-complete", "default", "sandbox-account", "sandbox-project");
+    } else {
+      EXPECT_EQ(r.out, c.api == "monitor-experiment"
+                           ? "The file containing the API command is created successfully\n"
+                             "The timeout: 60 and delay: 1 \n"
+                             "Experiment completed, CurrentState: Completed\n"
+                           : "100\n100\n");
+      want_body = testutil::ListWorkflowRunBody("default", "sandbox-account", "sandbox-project",
+                                                *notify);
+    }
+    auto lines = sandbox_->log_lines();
+    ASSERT_EQ(lines.size(), logged_before + 1);
+    EXPECT_EQ(testutil::LoggedBytes(lines.back(), "body"), want_body);
+
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_->path())) {
+      files.insert(e.path().filename().string());
+    }
+    std::set<std::string> want_files = {"qel-api.sh"};
+    if (c.given == Given::kConfig) want_files.insert("config.json");
+    EXPECT_EQ(files, want_files);  // no blank-named script beside the default one
+    EXPECT_NE(testutil::ReadFile(dir_->Join("qel-api.sh")).value_or("").find("curl -s --location"),
+              std::string::npos);
+  }
 }
 
 }  // namespace

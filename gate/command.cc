@@ -2,7 +2,7 @@
 
 #include "cli/completion-scripts.h"
 #include "cli/help.h"
-#include "cli/run.h"
+#include "cli/execute.h"
 #include "gate/follow.h"
 #include "gate/progress.h"
 #include "gate/report/reports.h"

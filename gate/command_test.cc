@@ -63,14 +63,14 @@ TEST_F(CommandTest, StatusesAndReports) {
   EXPECT_EQ(Gate(Args(), &transport_), kPassed) << err_.text();
   EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(transport_.requests().at(0).api_key, "env-key");
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")))["passed"], true);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"], true);
 
   transport_.Reset();
   transport_.Play(
       {kLaunched,
        Answer(R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
   EXPECT_EQ(Gate(Args(), &transport_), kFailed) << err_.text();
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")))["passed"], false);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"], false);
 }
 
 TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
@@ -81,11 +81,11 @@ TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   const std::string delay_error =
       "--delay must be a whole number of seconds from 1 to 31536000, not \"0\"";
   EXPECT_EQ(err_.text(), "qel-gate: error: " + delay_error + "\n");
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")))["error"], delay_error);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"], delay_error);
 
   EXPECT_EQ(Gate(Args(), nullptr), kCannotJudge);
   EXPECT_EQ(err_.text(), "qel-gate: error: curl is needed to reach the service: no curl here\n");
-  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).find("no curl here"), std::string::npos);
+  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).value_or("").find("no curl here"), std::string::npos);
 
   EXPECT_EQ(Gate({"--no-such-flag"}, &transport_), kCannotJudge);
   EXPECT_TRUE(err_.text().starts_with("Error: unknown flag: --no-such-flag\n")) << err_.text();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/run.h"
+#include "cli/execute.h"
 #include "gate/command.h"
 #include "gate/curl-transport.h"
 #include "gate/process-spawner.h"

@@ -88,7 +88,7 @@ class GateE2ETest : public testutil::SandboxTest {
   pugi::xml_document Junit(const std::string& name) {
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_file(Path(name).c_str());
-    EXPECT_TRUE(parsed) << parsed.description() << "\n" << testutil::ReadFile(Path(name));
+    EXPECT_TRUE(parsed) << parsed.description() << "\n" << testutil::ReadFile(Path(name)).value_or("");
     return doc;
   }
 };
@@ -118,13 +118,13 @@ TEST_F(GateE2ETest, PassingRun) {
   EXPECT_EQ(names, (std::vector<std::string>{"phase", "probe: pod-delete", "probe: pod-cpu-hog",
                                              "resiliency score"}));
 
-  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")));
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
   EXPECT_EQ(json["phase"], "Completed");
   EXPECT_EQ(json["passed"], true);
   EXPECT_EQ(json["resiliencyScore"], 100);
   EXPECT_EQ(json["steps"].size(), 2u);
   EXPECT_EQ(json["error"], nullptr);
-  EXPECT_TRUE(testutil::ReadFile(Path("summary.md"))
+  EXPECT_TRUE(testutil::ReadFile(Path("summary.md")).value_or("")
                   .starts_with("### qel-gate: PASSED, phase Completed, run "));
 }
 
@@ -194,7 +194,7 @@ TEST_F(GateE2ETest, RunThatNeverEndsTimesOut) {
   double time = std::stod(Suite(doc).attribute("time").value());
   EXPECT_GE(time, 2.0);
   EXPECT_LT(time, 3.0 + kPatience.count());  // the unit tests pin the last poll's time limit
-  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")));
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
   EXPECT_EQ(json["phase"], "Running");
   EXPECT_EQ(json["passed"], false);
 }
@@ -213,7 +213,7 @@ TEST_F(GateE2ETest, RefusedKeyEndsAtOnce) {
   EXPECT_STREQ(c.attribute("name").value(), "qel-gate");
   EXPECT_TRUE(std::string(c.child("error").attribute("message").value())
                   .starts_with("the service refused the API key on launch"));
-  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")));
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
   EXPECT_TRUE(json["error"].get<std::string>().starts_with("the service refused the API key"));
 }
 
@@ -351,7 +351,7 @@ TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
             std::string::npos)
       << r.err;
 
-  std::string xml = testutil::ReadFile(Path("report.xml"));
+  std::string xml = testutil::ReadFile(Path("report.xml")).value_or("");
   for (unsigned char c : xml)
     EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t' || c == '\r') << int(c);
   EXPECT_EQ(xml.find("&#"), std::string::npos) << xml;
@@ -362,7 +362,7 @@ TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
   EXPECT_STREQ(step.child("failure").attribute("type").value(), "probe");
   EXPECT_EQ(std::string(step.child("failure").text().get()),
             "probe " + shown + " succeeded 12.5%, below the bound of 50%");
-  EXPECT_NE(testutil::ReadFile(Path("s.md")).find("| &lt;probe&gt; &amp; \"quoted\" 'single' caf"),
+  EXPECT_NE(testutil::ReadFile(Path("s.md")).value_or("").find("| &lt;probe&gt; &amp; \"quoted\" 'single' caf"),
             std::string::npos);
 }
 
@@ -382,7 +382,7 @@ TEST_F(GateE2ETest, StepSummaryIsAppended) {
   auto r = Gate(Launch("demo-stopped"),
                 {{"QEL_API_KEY", kKey}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_TRUE(testutil::ReadFile(Path("step.md"))
+  EXPECT_TRUE(testutil::ReadFile(Path("step.md")).value_or("")
                   .starts_with("# earlier step\n### qel-gate: FAILED, phase Stopped, run "));
 }
 
@@ -447,14 +447,14 @@ std::map<pid_t, std::string> ArgumentsOfEveryProcess() {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    all[std::stoi(name)] = testutil::ReadFile(entry.path() / "cmdline");
+    all[std::stoi(name)] = testutil::ReadFile(entry.path() / "cmdline").value_or("");
   }
   return all;
 }
 
 // The parent of process `pid`, or 0.
 pid_t ParentOf(pid_t pid) {
-  std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
   size_t close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream rest(stat.substr(close + 2));
@@ -532,7 +532,7 @@ TEST_F(GateSignalTest, StopSignalMidRequestEndsItAndTheRequest) {
     EXPECT_EQ(status.signal, signo) << "exit status " << status.exit_code;
     EXPECT_LT(Clock::now() - sent, kPatience);
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(curl))) << "curl " << curl << " is left";
-    EXPECT_EQ(testutil::ReadFile(Path("report.xml")), "before");
+    EXPECT_EQ(testutil::ReadFile(Path("report.xml")).value_or(""), "before");
   }
 }
 

@@ -1,28 +1,16 @@
-// The workflows a sandbox can run, by workflow id.
+// The workflows a sandbox can run, by workflow id: the built-in demonstration workflows (each
+// lasting 3 seconds; see qel-sandbox --help), laid under those of a catalogue file.
 //
-// The built-in catalogue holds these demonstration workflows, each lasting 3 seconds:
-//   demo-complete       ends "Completed", every probe at 100
-//   demo-probe-failure  ends "Completed_With_Probe_Failure", probes at 100 and 50
-//   demo-stopped        ends "Stopped", its one chaos step stopped with its probe at 0
-//   demo-never-ends     stays "Running"
-//   demo-error          ends "Error", its one chaos step's probe at 0
-//
-// A catalogue file adds to it and replaces entries with the same id. Its format is a JSON array
-// of workflow objects:
-//
+// A catalogue file is a JSON array of workflows:
 //   [{"id": "my-workflow",                    required, non-empty, unique in the file
-//     "name": "My workflow",                  optional, defaults to the id
-//     "finalPhase": "Completed",              optional, default "Completed"; any non-empty text.
-//                                             "Running" means the run never ends.
-//     "durationSeconds": 3,                   optional, default 3; a whole number >= 0
-//     "steps": [                              optional, default []; in the order they run
-//       {"name": "install-chaos-faults"},     a plain step
-//       {"name": "pod-delete",                a chaos step: it has a probe percentage, a
-//        "probeSuccessPercentage": 100,       JSON number or a numeric string, reported
-//        "weightage": 10}                     exactly as written; weightage optional, default 10
-//     ]}]
-//
-// Unknown members are refused, so that a misspelt key does not go unnoticed.
+//     "name": "My workflow",                  default: the id
+//     "finalPhase": "Completed",              default "Completed"; "Running": never ends
+//     "durationSeconds": 3,                   default 3; a whole number >= 0
+//     "steps": [{"name": "install-chaos-faults"},
+//               {"name": "pod-delete", "probeSuccessPercentage": 100, "weightage": 10}]}]
+// A step with probeSuccessPercentage (a number or a numeric string, reported exactly as written)
+// is a chaos step; weightage defaults to 10. Unknown members are refused, so that a misspelt key
+// does not go unnoticed.
 #ifndef QEL_SANDBOX_CATALOG_H_
 #define QEL_SANDBOX_CATALOG_H_
 

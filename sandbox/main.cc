@@ -1,7 +1,7 @@
 // qel-sandbox: a local stand-in for the experiment service's GraphQL query endpoint.
 //
-// Exit status: 0 after SIGINT, SIGTERM or the end of --lifetime; 1 when it cannot start or stops
-// serving by itself; 2 for a bad command line.
+// Exit status: 0 after SIGINT, SIGTERM or the end of --lifetime, and for --help; 1 when it cannot
+// start or stops serving by itself; 2 for a bad command line (sandbox/options.h).
 #include <errno.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/execute.h"
 #include "sandbox/catalog.h"
 #include "sandbox/http-server.h"
 #include "sandbox/options.h"
@@ -53,26 +54,18 @@ bool AwaitStop(const sigset_t& set, std::chrono::seconds lifetime) {
   }
 }
 
-int Main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  Expected<Options> options = ParseOptions(args);
-  if (!options) return Complain(options.error().text(), 2);
-  if (options->help) {
-    std::cout << HelpText() << std::flush;
-    return 0;
-  }
-
-  Service::Settings settings{.credentials = options->credentials,
+int Serve(const Options& options) {
+  Service::Settings settings{.credentials = options.credentials,
                              .catalog = BuiltinCatalog(),
-                             .run_seconds = options->run_seconds};
-  if (!options->catalog_path.empty()) {
-    Expected<Catalog> catalog = LoadCatalogFile(options->catalog_path, BuiltinCatalog());
+                             .run_seconds = options.run_seconds};
+  if (!options.catalog_path.empty()) {
+    Expected<Catalog> catalog = LoadCatalogFile(options.catalog_path, BuiltinCatalog());
     if (!catalog) return Complain(catalog.error().text(), 1);
     settings.catalog = std::move(*catalog);
   }
   std::unique_ptr<RequestLog> log;
-  if (!options->log_path.empty()) {
-    Expected<std::unique_ptr<RequestLog>> opened = RequestLog::Open(options->log_path);
+  if (!options.log_path.empty()) {
+    Expected<std::unique_ptr<RequestLog>> opened = RequestLog::Open(options.log_path);
     if (!opened) return Complain(opened.error().text(), 1);
     log = std::move(*opened);
   }
@@ -87,8 +80,8 @@ int Main(int argc, char** argv) {
   ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   Service service(std::move(settings));
-  HttpServer server(service, log.get(), options->fault);
-  Expected<int> port = server.Bind(options->port);
+  HttpServer server(service, log.get(), options.fault);
+  Expected<int> port = server.Bind(options.port);
   if (!port) return Complain(port.error().text(), 1);
 
   // The socket is listening: from here on connections wait in its queue.
@@ -99,7 +92,7 @@ int Main(int argc, char** argv) {
     served = server.Serve();
     ::kill(::getpid(), SIGUSR1);
   });
-  bool asked = AwaitStop(stop_signals, options->lifetime);
+  bool asked = AwaitStop(stop_signals, options.lifetime);
   server.Stop();
   serving.join();
   if (!asked || served) {
@@ -111,4 +104,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace qel::sandbox
 
-int main(int argc, char** argv) { return qel::sandbox::Main(argc, argv); }
+int main(int argc, char** argv) {
+  std::vector<std::string> args = qel::cli::ArgsOf(argc, argv);
+  return qel::sandbox::RunCommandLine(args, qel::cli::StandardIo(), qel::sandbox::Serve);
+}

@@ -1,107 +1,18 @@
 #include "sandbox/options.h"
 
-#include "pkg/text/integer.h"
+#include <memory>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cli/execute.h"
 
 namespace qel::sandbox {
 namespace {
 
-// A whole decimal number from 0 to `max`, digits only.
-std::optional<long long> Number(std::string_view text, long long max) {
-  auto v = text::ParseUint64(text);
-  if (!v || *v > static_cast<unsigned long long>(max)) return std::nullopt;
-  return static_cast<long long>(*v);
-}
+constexpr long long kMaxSeconds = 10LL * 365 * 86400;
 
-Error Set(Options& o, std::string_view name, std::string_view value) {
-  auto number = [&](long long max) -> Expected<long long> {
-    if (auto v = Number(value, max)) return *v;
-    return Fail(
-        Error("--" + std::string(name) + " needs a whole number from 0 to " + std::to_string(max)));
-  };
-  auto text = [&](std::string& into) -> Error {
-    if (value.empty()) return Error("--" + std::string(name) + " must not be empty");
-    into = value;
-    return Error();
-  };
-  constexpr long long kMaxSeconds = 10LL * 365 * 86400;
-  if (name == "port") {
-    Expected<long long> v = number(65535);
-    if (!v) return v.error();
-    o.port = static_cast<int>(*v);
-  } else if (name == "lifetime") {
-    Expected<long long> v = number(kMaxSeconds);
-    if (!v) return v.error();
-    o.lifetime = std::chrono::seconds(*v);
-  } else if (name == "run-seconds") {
-    Expected<long long> v = number(kMaxSeconds);
-    if (!v) return v.error();
-    o.run_seconds = std::chrono::seconds(*v);
-  } else if (name == "api-key") {
-    return text(o.credentials.api_key);
-  } else if (name == "account-id") {
-    return text(o.credentials.account_id);
-  } else if (name == "org-id") {
-    return text(o.credentials.org_id);
-  } else if (name == "project-id") {
-    return text(o.credentials.project_id);
-  } else if (name == "catalog") {
-    return text(o.catalog_path);
-  } else if (name == "log") {
-    return text(o.log_path);
-  } else if (name == "fault") {
-    Expected<Fault> f = ParseFault(value);
-    if (!f) return Error("--fault: " + f.error().text());
-    o.fault = *f;
-  }
-  return Error();
-}
-
-bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "port",   "lifetime",   "run-seconds", "api-key", "account-id",
-      "org-id", "project-id", "catalog",     "log",     "fault",
-  };
-  for (std::string_view n : kNames) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-Expected<Options> ParseOptions(std::span<const std::string_view> args) {
-  Options o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      continue;
-    }
-    if (!arg.starts_with("--") || arg.size() == 2) {
-      // The argument itself is not shown: it may be a key that lost its flag.
-      return Fail(Error("unexpected argument " + std::to_string(i + 1) + "; see --help"));
-    }
-    std::string_view name = arg.substr(2);
-    std::optional<std::string_view> value;
-    if (size_t eq = name.find('='); eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (!TakesValue(name)) return Fail(Error("unknown flag --" + std::string(name)));
-    if (!value) {
-      if (i + 1 == args.size()) return Fail(Error("--" + std::string(name) + " needs a value"));
-      value = args[++i];
-    }
-    if (Error e = Set(o, name, *value)) return Fail(e);
-  }
-  return o;
-}
-
-std::string HelpText() {
-  return R"(qel-sandbox: a local stand-in for the chaos experiment service's GraphQL query endpoint.
-
-Usage:
-  qel-sandbox [flags]
+constexpr char kDescription[] =
+    R"(qel-sandbox: a local stand-in for the chaos experiment service's GraphQL query endpoint.
 
 It listens on 127.0.0.1 only, prints its endpoint URL as the first line of standard output
 once it accepts connections, e.g.
@@ -112,21 +23,6 @@ accountIdentifier with the configured account (else 401), and its variables.iden
 name the configured account, organisation and project. Operations:
   mutation RunChaosExperiment  starts a run of variables.workflowID; answers its notifyID
   query ListWorkflowRun        answers the run named by variables.request.notifyIDs[0]
-
-Flags:
-  --port N              port to listen on; 0 picks a free one (default 0)
-  --lifetime SECONDS    stop by itself after this long; 0 means never (default 0)
-  --api-key KEY         the API key requests must carry (default "sandbox-key")
-  --account-id ID       the account (default "sandbox-account")
-  --org-id ID           the organisation (default "default")
-  --project-id ID       the project (default "sandbox-project")
-  --catalog FILE        add workflows from FILE, replacing built-in ones with the same id
-  --run-seconds N       every run lasts N seconds, whatever its workflow says; 0 means a run
-                        has ended by the first look
-  --log FILE            append one JSON line per request to FILE, created owner-only (0600)
-  --fault MODE          make every answer misbehave: http-500, html, empty, truncated-json,
-                        slow:MILLISECONDS or close
-  -h, --help            show this help
 
 Built-in workflows (each runs 3 seconds):
   demo-complete         ends "Completed", every probe at 100
@@ -146,8 +42,91 @@ prints bare and a string prints quoted through jq.
 
 Run phase: "Running" until the run's duration has passed, then the workflow's final phase.
 executionData is JSON text whose "nodes" hold one node per step; finished chaos steps carry
-chaosData.probeSuccessPercentage.
-)";
+chaosData.probeSuccessPercentage.)";
+
+Error NotEmpty(std::string_view value) {
+  return value.empty() ? Error("must not be empty") : Error();
+}
+
+Error FaultMode(std::string_view value) {
+  Expected<Fault> fault = ParseFault(value);
+  return fault ? Error() : fault.error();
+}
+
+Options OptionsOf(const cli::FlagValues& flags) {
+  Options o;
+  o.port = static_cast<int>(flags.Int("port"));
+  o.lifetime = std::chrono::seconds(flags.Int("lifetime"));
+  o.credentials = {.api_key = flags.Text("api-key"),
+                   .account_id = flags.Text("account-id"),
+                   .org_id = flags.Text("org-id"),
+                   .project_id = flags.Text("project-id")};
+  o.catalog_path = flags.Text("catalog");
+  if (flags.Changed("run-seconds")) o.run_seconds = std::chrono::seconds(flags.Int("run-seconds"));
+  o.log_path = flags.Text("log");
+  if (flags.Changed("fault")) o.fault = ParseFault(flags.Text("fault")).value_or(Fault{});
+  return o;
+}
+
+std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)>& serve) {
+  auto root = std::make_unique<cli::Command>(cli::CommandDecl{
+      .use = "qel-sandbox",
+      .long_text = kDescription,
+      .args = cli::Args::kNoneCounted,
+      .handler = [&serve](const cli::Call& call) { return serve(OptionsOf(call.flags)); },
+  });
+  root->AddFlag(cli::IntFlag{.name = "port",
+                             .max = 65535,
+                             .usage = "the port to listen on; 0 picks a free one"})
+      .AddFlag(cli::IntFlag{.name = "lifetime",
+                            .max = kMaxSeconds,
+                            .usage = "stop by itself after this many `seconds`; 0 means never"})
+      .AddFlag(cli::TextFlag{.name = "api-key",
+                             .default_value = std::string(kDefaultApiKey),
+                             .usage = "the API `key` requests must carry",
+                             .check = NotEmpty})
+      .AddFlag(cli::TextFlag{.name = "account-id",
+                             .default_value = std::string(kDefaultAccountId),
+                             .usage = "the account",
+                             .check = NotEmpty})
+      .AddFlag(cli::TextFlag{.name = "org-id",
+                             .default_value = std::string(kDefaultOrgId),
+                             .usage = "the organisation",
+                             .check = NotEmpty})
+      .AddFlag(cli::TextFlag{.name = "project-id",
+                             .default_value = std::string(kDefaultProjectId),
+                             .usage = "the project",
+                             .check = NotEmpty})
+      .AddFlag(cli::TextFlag{
+          .name = "catalog",
+          .usage = "add workflows from `file`, replacing built-in ones with the same id",
+          .check = NotEmpty})
+      .AddFlag(cli::IntFlag{.name = "run-seconds",
+                            .max = kMaxSeconds,
+                            .usage = "every run lasts this many `seconds`, whatever its workflow "
+                                     "says;\n0 means a run has ended by the first look"})
+      .AddFlag(cli::TextFlag{
+          .name = "log",
+          .usage = "append one JSON line per request to `file`, created owner-only (0600)",
+          .check = NotEmpty})
+      .AddFlag(cli::TextFlag{.name = "fault",
+                             .usage = "make every answer misbehave in this `mode`: http-500, "
+                                      "html, empty,\ntruncated-json, slow:MILLISECONDS or close",
+                             .check = FaultMode});
+  return root;
+}
+
+}  // namespace
+
+int RunCommandLine(std::span<const std::string> args, const cli::Io& io,
+                   const std::function<int(const Options&)>& serve) {
+  std::unique_ptr<cli::Command> root = NewCommand(serve);
+  Expected<int> status = cli::Run(*root, args, io);
+  if (!status) {
+    io.err.Write("Error: " + status.error().text() + "\n");
+    return kBadCommandLine;
+  }
+  return *status;
 }
 
 }  // namespace qel::sandbox

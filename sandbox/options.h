@@ -1,21 +1,21 @@
-// The command line of qel-sandbox.
+// The command line of qel-sandbox, on the project's command-line layer (cli/): long flags only,
+// no positional arguments, and the layer's help and error reports.
 #ifndef QEL_SANDBOX_OPTIONS_H_
 #define QEL_SANDBOX_OPTIONS_H_
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
-#include "pkg/errors/error.h"
-#include "sandbox/config.h"
+#include "cli/io.h"
+#include "sandbox/credentials.h"
 #include "sandbox/fault.h"
 
 namespace qel::sandbox {
 
 struct Options {
-  bool help = false;
   int port = 0;                      // 0: any free port
   std::chrono::seconds lifetime{0};  // 0: until stopped by a signal
   Credentials credentials{};
@@ -25,13 +25,15 @@ struct Options {
   Fault fault{};
 };
 
-// Parses the arguments after the program name. Flags are long only, written "--name value" or
-// "--name=value"; a flag given twice keeps its last value; "-h" and "--help" ask for help. There
-// are no positional arguments. Errors name the flag, never a value given to --api-key.
-Expected<Options> ParseOptions(std::span<const std::string_view> args);
+// Exit status for a command line that the layer refuses.
+inline constexpr int kBadCommandLine = 2;
 
-// The text that --help prints.
-std::string HelpText();
+// Runs the command line `args` (without the program name). With the help flag, prints the help
+// on io.out and returns 0. For a command line it refuses, reports it on io.err as the layer does
+// and returns kBadCommandLine; such reports never show a stray argument, which may be a key that
+// lost its flag. Otherwise returns what `serve` returns for the options.
+int RunCommandLine(std::span<const std::string> args, const cli::Io& io,
+                   const std::function<int(const Options&)>& serve);
 
 }  // namespace qel::sandbox
 

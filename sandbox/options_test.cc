@@ -2,91 +2,129 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace qel::sandbox {
 namespace {
 
-Expected<Options> Parse(std::vector<std::string_view> args) { return ParseOptions(args); }
+using Words = std::vector<std::string>;
 
-TEST(ParseOptionsTest, DefaultsWithoutArguments) {
-  Expected<Options> o = Parse({});
-  ASSERT_TRUE(o);
-  EXPECT_FALSE(o->help);
-  EXPECT_EQ(o->port, 0);
-  EXPECT_EQ(o->lifetime.count(), 0);
-  EXPECT_EQ(o->credentials.api_key, "sandbox-key");
-  EXPECT_EQ(o->credentials.account_id, "sandbox-account");
-  EXPECT_EQ(o->credentials.org_id, "default");
-  EXPECT_EQ(o->credentials.project_id, "sandbox-project");
-  EXPECT_EQ(o->run_seconds, std::nullopt);
-  EXPECT_EQ(o->log_path, "");
-  EXPECT_EQ(o->catalog_path, "");
-  EXPECT_EQ(o->fault.kind, Fault::Kind::kNone);
+// One run of the command line, with what it printed and the options it served with.
+struct CommandLineRun {
+  int status = -1;
+  std::string out, err;
+  std::optional<Options> served;
+};
+
+CommandLineRun RunWith(const Words& args) {
+  CommandLineRun run;
+  cli::StringOutput out, err;
+  cli::Io io{out, err};
+  run.status = RunCommandLine(args, io, [&run](const Options& o) {
+    run.served = o;
+    return 9;
+  });
+  run.out = out.text();
+  run.err = err.text();
+  return run;
 }
 
-TEST(ParseOptionsTest, ReadsEveryFlagInBothForms) {
-  Expected<Options> o =
-      Parse({"--port", "8080", "--lifetime=600", "--api-key", "-k=ey", "--account-id=a b",
-             "--org-id", "o", "--project-id=p", "--catalog", "c.json", "--run-seconds", "0",
-             "--log=l.jsonl", "--fault", "slow:20", "--port=8081"});
-  ASSERT_TRUE(o) << o.error().text();
-  EXPECT_EQ(o->port, 8081);  // the last one wins
-  EXPECT_EQ(o->lifetime.count(), 600);
-  EXPECT_EQ(o->credentials.api_key, "-k=ey");  // the next argument, even with a dash
-  EXPECT_EQ(o->credentials.account_id, "a b");
-  EXPECT_EQ(o->credentials.org_id, "o");
-  EXPECT_EQ(o->credentials.project_id, "p");
-  EXPECT_EQ(o->catalog_path, "c.json");
-  EXPECT_EQ(o->run_seconds, std::chrono::seconds(0));
-  EXPECT_EQ(o->log_path, "l.jsonl");
-  EXPECT_EQ(o->fault.kind, Fault::Kind::kSlow);
-  EXPECT_EQ(o->fault.delay.count(), 20);
+TEST(CommandLineTest, DefaultsWithoutArguments) {
+  CommandLineRun run = RunWith({});
+  EXPECT_EQ(run.status, 9);
+  ASSERT_TRUE(run.served);
+  const Options& o = *run.served;
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.lifetime.count(), 0);
+  EXPECT_EQ(o.credentials.api_key, "sandbox-key");
+  EXPECT_EQ(o.credentials.account_id, "sandbox-account");
+  EXPECT_EQ(o.credentials.org_id, "default");
+  EXPECT_EQ(o.credentials.project_id, "sandbox-project");
+  EXPECT_EQ(o.run_seconds, std::nullopt);
+  EXPECT_EQ(o.log_path, "");
+  EXPECT_EQ(o.catalog_path, "");
+  EXPECT_EQ(o.fault.kind, Fault::Kind::kNone);
+  EXPECT_EQ(run.out + run.err, "");
 }
 
-TEST(ParseOptionsTest, HelpInEitherForm) {
-  for (std::string_view flag : {"-h", "--help"}) {
-    Expected<Options> o = Parse({"--port", "1", flag});
-    ASSERT_TRUE(o);
-    EXPECT_TRUE(o->help);
+TEST(CommandLineTest, ReadsEveryFlagInBothForms) {
+  CommandLineRun run =
+      RunWith({"--port", "8080", "--lifetime=600", "--api-key", "-k=ey", "--account-id=a b",
+               "--org-id", "o", "--project-id=p", "--catalog", "c.json", "--run-seconds", "0",
+               "--log=l.jsonl", "--fault", "slow:20", "--port=8081"});
+  ASSERT_TRUE(run.served) << run.err;
+  const Options& o = *run.served;
+  EXPECT_EQ(o.port, 8081);  // the last one wins
+  EXPECT_EQ(o.lifetime.count(), 600);
+  EXPECT_EQ(o.credentials.api_key, "-k=ey");  // the next argument, even with a dash
+  EXPECT_EQ(o.credentials.account_id, "a b");
+  EXPECT_EQ(o.credentials.org_id, "o");
+  EXPECT_EQ(o.credentials.project_id, "p");
+  EXPECT_EQ(o.catalog_path, "c.json");
+  EXPECT_EQ(o.run_seconds, std::chrono::seconds(0));
+  EXPECT_EQ(o.log_path, "l.jsonl");
+  EXPECT_EQ(o.fault.kind, Fault::Kind::kSlow);
+  EXPECT_EQ(o.fault.delay.count(), 20);
+  EXPECT_EQ(RunWith({"--fault=close", "--"}).served->fault.kind, Fault::Kind::kClose);
+}
+
+TEST(CommandLineTest, HelpInEitherForm) {
+  for (const char* flag : {"-h", "--help"}) {
+    CommandLineRun run = RunWith({"--port", "1", flag});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(run.served);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out.starts_with("qel-sandbox: a local stand-in")) << run.out;
+    EXPECT_NE(run.out.find("\n\nUsage:\n  qel-sandbox [flags]\n\nFlags:\n"), std::string::npos);
+    EXPECT_NE(run.out.find("      --catalog file   "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  -h, --help   "), std::string::npos) << run.out;
   }
-  EXPECT_NE(HelpText().find("--catalog FILE"), std::string::npos);
 }
 
-TEST(ParseOptionsTest, RefusesBadArguments) {
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string error;
-  } cases[] = {
-      {{"--bogus"}, "unknown flag --bogus"},
-      {{"--bogus=1"}, "unknown flag --bogus"},
-      {{"serve"}, "unexpected argument 1; see --help"},
-      {{"--port", "1", "-p"}, "unexpected argument 3; see --help"},
-      {{"--"}, "unexpected argument 1; see --help"},
-      {{"--port"}, "--port needs a value"},
-      {{"--port", "65536"}, "--port needs a whole number from 0 to 65535"},
-      {{"--port", "-1"}, "--port needs a whole number from 0 to 65535"},
-      {{"--port", " 80"}, "--port needs a whole number from 0 to 65535"},
-      {{"--lifetime", "1.5"}, "--lifetime needs a whole number from 0 to 315360000"},
-      {{"--run-seconds="}, "--run-seconds needs a whole number from 0 to 315360000"},
-      {{"--account-id", ""}, "--account-id must not be empty"},
+TEST(CommandLineTest, RefusesBadArgumentsWithStatusTwo) {
+  const std::string seconds = "want a whole number from 0 to 315360000";
+  const std::pair<Words, std::string> cases[] = {
+      {{"--bogus"}, "unknown flag: --bogus"},
+      {{"--bogus=1"}, "unknown flag: --bogus"},
+      {{"-h", "--bogus"}, "unknown flag: --bogus"},
+      {{"--port", "1", "-p"}, "unknown shorthand flag: 'p' in -p"},
+      {{"--port"}, "flag needs an argument: --port"},
+      {{"--port", "65536"},
+       "invalid argument \"65536\" for \"--port\" flag: want a whole number from 0 to 65535"},
+      {{"--port", "-1"},
+       "invalid argument \"-1\" for \"--port\" flag: want a whole number from 0 to 65535"},
+      {{"--port", " 80"},
+       "invalid argument \" 80\" for \"--port\" flag: want a whole number from 0 to 65535"},
+      {{"--lifetime", "1.5"}, "invalid argument \"1.5\" for \"--lifetime\" flag: " + seconds},
+      {{"--run-seconds="}, "invalid argument \"\" for \"--run-seconds\" flag: " + seconds},
+      {{"--account-id", ""}, "invalid argument \"\" for \"--account-id\" flag: must not be empty"},
+      {{"--log="}, "invalid argument \"\" for \"--log\" flag: must not be empty"},
       {{"--fault", "sometimes"},
-       "--fault: unknown fault mode; use http-500, html, empty, truncated-json, "
-       "slow:MILLISECONDS or close"},
+       "invalid argument \"sometimes\" for \"--fault\" flag: unknown fault mode; use http-500, "
+       "html, empty, truncated-json, slow:MILLISECONDS or close"},
+      {{"serve"}, "accepts 0 arg(s), received 1"},
+      {{"--", "--port"}, "accepts 0 arg(s), received 1"},
   };
-  for (const Case& c : cases) {
-    Expected<Options> o = Parse(c.args);
-    ASSERT_FALSE(o) << c.error;
-    EXPECT_EQ(o.error().text(), c.error);
+  const std::string usage = RunWith({"--help"}).out.substr(RunWith({"--help"}).out.find("Usage:"));
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    CommandLineRun run = RunWith(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(run.served);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: " + message + "\n" + usage + "\nError: " + message + "\n");
   }
 }
 
-TEST(ParseOptionsTest, ErrorsNeverShowTheKey) {
-  Expected<Options> o = Parse({"--api-key", "", "s3cret-stray"});
-  ASSERT_FALSE(o);
-  Expected<Options> stray = Parse({"s3cret-stray"});
-  ASSERT_FALSE(stray);
-  EXPECT_EQ(stray.error().text().find("s3cret"), std::string::npos);
+TEST(CommandLineTest, ErrorsNeverShowTheKey) {
+  for (const Words& args : {Words{"--api-key", "", "s3cret-stray"}, Words{"s3cret-stray"},
+                            Words{"--port", "1", "s3cret", "--lifetime", "2"}}) {
+    CommandLineRun run = RunWith(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

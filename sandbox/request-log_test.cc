@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sandbox/bytes.h"
+#include "testing/files.h"
 #include "testing/temp-dir.h"
 
 namespace qel::sandbox {
@@ -77,13 +78,6 @@ class RequestLogFileTest : public testing::Test {
   }
   void TearDown() override { ::umask(old_mask_); }
 
-  std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
   std::optional<testutil::TempDir> dir_;
   mode_t old_mask_ = 0;
 };
@@ -97,14 +91,14 @@ TEST_F(RequestLogFileTest, CreatesOwnerOnlyAndAppendsAtOnce) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
   EXPECT_FALSE((*log)->Append("one\n"));
-  EXPECT_EQ(Slurp(path), "one\n");  // readable before the log is closed
+  EXPECT_EQ(testutil::ReadFile(path), "one\n");  // readable before the log is closed
   EXPECT_FALSE((*log)->Append("two\n"));
   log->reset();
 
   Expected<std::unique_ptr<RequestLog>> again = RequestLog::Open(path);
   ASSERT_TRUE(again);
   EXPECT_FALSE((*again)->Append("three\n"));
-  EXPECT_EQ(Slurp(path), "one\ntwo\nthree\n");
+  EXPECT_EQ(testutil::ReadFile(path), "one\ntwo\nthree\n");
 }
 
 TEST_F(RequestLogFileTest, ReportsAFolderThatIsNotThere) {

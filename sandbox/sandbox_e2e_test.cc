@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "testing/files.h"
 #include "testing/graphql.h"
 #include "testing/subprocess.h"
 #include "testing/sandbox.h"
@@ -304,8 +305,7 @@ TEST_P(FaultTest, EveryAnswerMisbehaves) {
   std::string body = r.out.substr(0, nl);
   EXPECT_EQ(!json::parse(body, nullptr, false).is_discarded(), c.valid_json) << body;
   if (!c.content_type.empty()) {
-    std::ifstream in(headers);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadFile(headers).value_or("");
     EXPECT_NE(text.find("Content-Type: " + c.content_type), std::string::npos) << text;
   }
 
@@ -378,15 +378,22 @@ TEST(SandboxCommandLineTest, HelpAndBadArguments) {
   Expected<TempDir> dir = TempDir::Create();
   ASSERT_TRUE(dir);
   const std::string program = Quote(SandboxBinary());
+  Expected<RunOutput> help = RunBash(program + " --help");
+  ASSERT_TRUE(help) << help.error().text();
+  const std::string usage = help->out.substr(help->out.find("Usage:"));
+  auto refused = [&usage](const std::string& message) {
+    return "Error: " + message + "\n" + usage + "\nError: " + message + "\n";
+  };
   struct Case {
     std::string args;
     int exit_code;
     std::string out_has, err;
   } cases[] = {
-      {"--help", 0, "Usage:\n  qel-sandbox [flags]", ""},
-      {"-h --bogus", 2, "", "qel-sandbox: unknown flag --bogus\n"},
+      {"--help", 0, "Usage:\n  qel-sandbox [flags]\n\nFlags:\n", ""},
+      {"-h --bogus", 2, "", refused("unknown flag: --bogus")},
       {"--lifetime soon", 2, "",
-       "qel-sandbox: --lifetime needs a whole number from 0 to 315360000\n"},
+       refused("invalid argument \"soon\" for \"--lifetime\" flag: want a whole number from 0 "
+               "to 315360000")},
       {"--catalog " + Quote(dir->Join("none.json")), 1, "",
        "qel-sandbox: open " + dir->Join("none.json") + ": no such file or directory\n"},
       {"--log " + Quote(dir->Join("no/log")), 1, "",

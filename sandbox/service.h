@@ -16,7 +16,7 @@
 // RunChaosExperiment(workflowID, identifiers) starts a run of the catalogue's workflow and answers
 //   {"data":{"runChaosExperiment":{"notifyID":"<new id>"}}}
 // ListWorkflowRun(identifiers, request{notifyIDs:[ID, ...]}) answers with the run named by the
-// first notify id, as run.h describes it:
+// first notify id, as workflow-run.h describes it:
 //   {"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":1,"workflowRuns":[{...}]}}}
 // or, for an id that names no run, totalNoOfWorkflowRuns 0 and an empty workflowRuns list.
 //
@@ -32,9 +32,9 @@
 #include <string>
 
 #include "sandbox/catalog.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "sandbox/request.h"
-#include "sandbox/run.h"
+#include "sandbox/workflow-run.h"
 
 namespace qel::sandbox {
 

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/sandbox.h"
+#include "testing/temp-dir.h"
 
 namespace qel::testutil {
 
@@ -24,25 +24,19 @@ class SandboxTest : public ::testing::Test {
   // Starts a sandbox with `args`, stopping the one started before, and makes its folder the
   // working folder until the test ends.
   void StartSandbox(const std::vector<std::string>& args = {}) {
-    LeaveSandboxFolder();
+    cwd_.reset();
     sandbox_.reset();
     auto s = Sandbox::Start(args);
     ASSERT_TRUE(s) << s.error().text();
     sandbox_.emplace(std::move(*s));
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(sandbox_->dir().path());
+    cwd_.emplace(sandbox_->dir().path());
   }
-  void TearDown() override { LeaveSandboxFolder(); }
+  void TearDown() override { cwd_.reset(); }
 
   std::optional<Sandbox> sandbox_;
 
  private:
-  void LeaveSandboxFolder() {
-    if (old_cwd_.empty()) return;
-    std::filesystem::current_path(old_cwd_);
-    old_cwd_.clear();
-  }
-  std::filesystem::path old_cwd_;
+  std::optional<WorkingDir> cwd_;  // declared after sandbox_, so it goes first
 };
 
 }  // namespace qel::testutil

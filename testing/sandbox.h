@@ -1,10 +1,17 @@
 // A running qel-sandbox for end-to-end tests: started in a private temporary folder as
 //   qel-sandbox --port 0 --lifetime 600 --log DIR/requests.jsonl EXTRA_ARGS...
-// (extra arguments come last, so they win), ready for requests once Start returns. It cannot
-// outlive the test: it is stopped when the object goes, gets SIGTERM when the thread that started
-// it ends (so start it from the test's own thread), and stops by itself after 600 seconds.
-// Unless the extra arguments say otherwise it accepts the credentials of sandbox/config.h
-// (kDefaultApiKey, kDefaultAccountId, kDefaultOrgId, kDefaultProjectId).
+// in a private temporary folder DIR, and returns once it has printed its URL, so it is accepting
+// connections by then; there is no sleeping or polling. Extra arguments come last and so win over
+// the fixture's own (a flag given twice keeps its last value).
+//
+// The sandbox cannot outlive the test: the destructor sends SIGTERM and waits for it, the child
+// gets SIGTERM when the thread that started it ends (so start it from the test's own thread), and
+// it stops by itself after 600 seconds in any case.
+//
+// The sandbox accepts, unless the extra arguments say otherwise, the API key
+// qel::sandbox::kDefaultApiKey ("sandbox-key"), the account kDefaultAccountId
+// ("sandbox-account"), the organisation kDefaultOrgId ("default") and the project
+// kDefaultProjectId ("sandbox-project"), all from sandbox/credentials.h.
 #ifndef QEL_TESTING_SANDBOX_H_
 #define QEL_TESTING_SANDBOX_H_
 
@@ -18,7 +25,7 @@
 
 #include "pkg/errors/error.h"
 #include "pkg/process/process.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/temp-dir.h"
 
 namespace qel::testutil {

@@ -70,4 +70,13 @@ void TempDir::Remove() {
   path_.clear();
 }
 
+WorkingDir::WorkingDir(const std::filesystem::path& path) : old_(fs::current_path()) {
+  fs::current_path(path);
+}
+
+WorkingDir::~WorkingDir() {
+  std::error_code ignored;
+  fs::current_path(old_, ignored);
+}
+
 }  // namespace qel::testutil

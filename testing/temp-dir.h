@@ -6,6 +6,7 @@
 #ifndef QEL_TESTING_TEMP_DIR_H_
 #define QEL_TESTING_TEMP_DIR_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,19 @@ class TempDir {
   explicit TempDir(std::string path) : path_(std::move(path)) {}
   void Remove();
   std::string path_;  // empty once moved from
+};
+
+// Makes `path` the process's working folder for the object's life, then goes back to the one
+// before.
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::filesystem::path& path);
+  ~WorkingDir();
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+ private:
+  std::filesystem::path old_;
 };
 
 }  // namespace qel::testutil

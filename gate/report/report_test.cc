@@ -249,17 +249,17 @@ TEST_F(ReportFilesTest, WriteReportsWritesEachAndNamesTheFirstFailure) {
                     .summary = dir_->Join("s.md"),
                     .step_summary = dir_->Join("step.md")};
   ASSERT_FALSE(WriteReports(paths, Failing()));
-  EXPECT_EQ(testutil::ReadFile(paths.junit), JunitReport(Failing()));
-  EXPECT_EQ(testutil::ReadFile(paths.json), JsonReport(Failing()));
-  EXPECT_EQ(testutil::ReadFile(paths.summary), SummaryReport(Failing()));
-  EXPECT_EQ(testutil::ReadFile(paths.step_summary), SummaryReport(Failing()));
+  EXPECT_EQ(testutil::ReadFile(paths.junit).value_or(""), JunitReport(Failing()));
+  EXPECT_EQ(testutil::ReadFile(paths.json).value_or(""), JsonReport(Failing()));
+  EXPECT_EQ(testutil::ReadFile(paths.summary).value_or(""), SummaryReport(Failing()));
+  EXPECT_EQ(testutil::ReadFile(paths.step_summary).value_or(""), SummaryReport(Failing()));
 
   paths.json = dir_->Join("no/such/r.json");
   Error e = WriteReports(paths, Errored("x"));
   EXPECT_EQ(e.text(),
             "cannot write the report: open " + paths.json + ": no such file or directory");
-  EXPECT_EQ(testutil::ReadFile(paths.junit), JunitReport(Errored("x")));  // the others are written
-  EXPECT_EQ(testutil::ReadFile(paths.step_summary),
+  EXPECT_EQ(testutil::ReadFile(paths.junit).value_or(""), JunitReport(Errored("x")));  // the others are written
+  EXPECT_EQ(testutil::ReadFile(paths.step_summary).value_or(""),
             SummaryReport(Failing()) + SummaryReport(Errored("x")));
 }
 

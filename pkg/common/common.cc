@@ -61,7 +61,7 @@ Error ValidateAPITunables(const APIDetails& details) {
 }
 
 Expected<std::string> CheckFile(const APIDetails& details) {
-  std::string path = details.FileName.empty() ? std::string(kDefaultScriptName) : details.FileName;
+  std::string path = ScriptPath(details.FileName);
   if (HasNul(path)) return Fail(SysError("open", path, EINVAL));
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {

@@ -23,15 +23,15 @@ const std::string& HintText();
 // are not empty; returns the first failure. The record is not changed.
 Error ValidateAPITunables(const APIDetails& details);
 
-// Resolves the script path: details.FileName when it is not empty (untrimmed), else
-// kDefaultScriptName. A path that does not exist is created empty and owner-only (0600 less the
-// file-creation mask); an existing file, or any other outcome of looking it up, is left alone.
-// Fails only when creating the missing file fails, with "open PATH: description".
-Expected<std::string> CheckFile(const APIDetails& details);
-
-// The path WriteCmdToFile and CheckFile use for `file_name`: kDefaultScriptName when it is empty
-// or white space only, else `file_name` unchanged.
+// The script path for `file_name`, the one rule of CheckFile and WriteCmdToFile:
+// kDefaultScriptName when it is empty or white space only, else `file_name` unchanged.
 std::string ScriptPath(std::string_view file_name);
+
+// Resolves the script path, ScriptPath(details.FileName). A path that does not exist is created
+// empty and owner-only (0600 less the file-creation mask); an existing file, or any other outcome
+// of looking it up, is left alone. Fails only when creating the missing file fails, with
+// "open PATH: description".
+Expected<std::string> CheckFile(const APIDetails& details);
 
 // Replaces the contents of the script at ScriptPath(file_name) with `cmd`, byte for byte.
 // The file is created 0600 (less the file-creation mask); an existing file keeps its owner and

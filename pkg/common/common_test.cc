@@ -11,6 +11,7 @@
 
 #include "pkg/build/build-settings.h"
 #include "testing/files.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel {
 namespace {
@@ -18,27 +19,21 @@ namespace {
 namespace fs = std::filesystem;
 
 void MakeFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::ofstream(path, std::ios::binary) << text;
+  ASSERT_TRUE(testutil::WriteFile(path, text));
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
 // Runs each test in a fresh private working directory under a chosen file-creation mask.
-class ScriptFileTest : public testing::Test {
+class ScriptFileTest : public testutil::TempDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qel-common-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
     old_mask_ = ::umask(022);
   }
   void TearDown() override {
     ::umask(old_mask_);
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
+    TempDirTest::TearDown();
   }
-  fs::path dir_, old_cwd_;
   mode_t old_mask_ = 0;
 };
 
@@ -71,13 +66,16 @@ TEST_F(ScriptFileTest, CheckFileCreatesOnlyMissingFiles) {
   MakeFile("existing.sh", "keep me", 0755);
   struct Case {
     std::string file_name, want_path;
-  } cases[] = {{"", "qel-api.sh"}, {"mine.sh", "mine.sh"}, {"  ", "  "}, {"existing.sh", "existing.sh"}};
+  } cases[] = {{"", "qel-api.sh"},        {"mine.sh", "mine.sh"}, {"  ", "qel-api.sh"},
+               {"\t", "qel-api.sh"},      {" x ", " x "},         {"existing.sh", "existing.sh"}};
   for (const Case& c : cases) {
     Expected<std::string> path = CheckFile({.FileName = c.file_name});
     ASSERT_TRUE(path) << path.error().text();
     EXPECT_EQ(*path, c.want_path);
     EXPECT_TRUE(fs::exists(c.want_path));
   }
+  EXPECT_FALSE(fs::exists("  "));
+  EXPECT_FALSE(fs::exists("\t"));
   EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
   EXPECT_EQ(testutil::ModeOf("qel-api.sh"), 0600);
   EXPECT_EQ(testutil::ReadFile("existing.sh"), "keep me");

@@ -36,14 +36,14 @@ TEST_F(FileWriteTest, ReplacedAtOnceAndAppended) {
   ASSERT_FALSE(ReplaceFileAtomically(path, "old"));
   ASSERT_FALSE(ReplaceFileAtomically(path, "new"));
   ::umask(old_mask);
-  EXPECT_EQ(testutil::ReadFile(path), "new");
-  EXPECT_EQ(testutil::ModeOf(path), 0644u);
+  EXPECT_EQ(testutil::ReadFile(path).value_or(""), "new");
+  EXPECT_EQ(testutil::ModeOf(path).value_or(0), 0644u);
   EXPECT_EQ(Names(), std::vector<std::string>{"report.xml"});
 
   std::string summary = dir_->Join("summary.md");
   ASSERT_FALSE(AppendToFile(summary, "one\n"));
   ASSERT_FALSE(AppendToFile(summary, "two\n"));
-  EXPECT_EQ(testutil::ReadFile(summary), "one\ntwo\n");
+  EXPECT_EQ(testutil::ReadFile(summary).value_or(""), "one\ntwo\n");
 }
 
 TEST_F(FileWriteTest, FailureLeavesNothingBehind) {

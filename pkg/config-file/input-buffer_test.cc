@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+
+#include "testing/temp-dir.h"
 
 namespace qel {
 namespace {
@@ -16,15 +19,12 @@ namespace {
 class InputBufferTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel-input-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    Expected<testutil::TempDir> tmp = testutil::TempDir::Create("qel-input-");
+    ASSERT_TRUE(tmp) << tmp.error().text();
+    tmp_.emplace(std::move(*tmp));
+    dir_ = tmp_->path();
     for (int i = 0; i < 100; ++i) data_ += static_cast<char>('!' + i % 90);
     std::ofstream(dir_ / "data", std::ios::binary) << data_;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Reads the whole file through an InputBuffer and checks, after every byte, that the bytes
@@ -51,6 +51,7 @@ class InputBufferTest : public testing::Test {
     ::close(fd);
   }
 
+  std::optional<testutil::TempDir> tmp_;
   std::filesystem::path dir_;
   std::string data_;
 };

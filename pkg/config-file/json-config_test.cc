@@ -16,6 +16,7 @@
 #include "pkg/config-file/config-decoder.h"
 #include "pkg/config-file/config-fields.h"
 #include "pkg/config-file/input-buffer.h"
+#include "testing/temp-dir.h"
 
 namespace qel {
 
@@ -275,15 +276,13 @@ std::vector<Case> Cases() {
 }
 
 // Writes `content` to a fresh file in a private temporary folder, removed afterwards.
-class TempDir {
+class ScratchFiles {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel-config-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  ScratchFiles() {
+    if (Expected<testutil::TempDir> dir = testutil::TempDir::Create("qel-config-")) {
+      dir_.emplace(std::move(*dir));
+      path_ = dir_->path();
+    }
   }
   const std::filesystem::path& path() const { return path_; }
 
@@ -294,6 +293,7 @@ class TempDir {
   }
 
  private:
+  std::optional<testutil::TempDir> dir_;
   std::filesystem::path path_;
 };
 
@@ -317,7 +317,7 @@ TEST_P(DecodeTest, FromMemory) { ExpectOutcome(GetParam(), DecodeJSONConfig(GetP
 // byte an error names may straddle a chunk boundary. (Large inputs get somewhat larger chunks,
 // which still leave thousands of boundaries, to keep the number of reads down.)
 TEST_P(DecodeTest, FromFileInSmallChunks) {
-  TempDir dir;
+  ScratchFiles dir;
   std::string path = dir.Write("config.json", GetParam().input);
   bool large = GetParam().input.size() > 64 * 1024;
   for (std::size_t chunk :
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeTest, testing::ValuesIn(Cases()),
 
 class ReadJSONConfigTest : public testing::Test {
  protected:
-  TempDir dir_;
+  ScratchFiles dir_;
 };
 
 TEST_F(ReadJSONConfigTest, ReadsTheFirstEntryOfAFile) {

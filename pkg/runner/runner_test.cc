@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include "testing/temp-dir.h"
 
 namespace qel::runner {
 namespace {
@@ -19,15 +22,15 @@ namespace fs = std::filesystem;
 class RunnerTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qel-runner-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    Expected<testutil::TempDir> tmp = testutil::TempDir::Create("qel-runner-");
+    ASSERT_TRUE(tmp) << tmp.error().text();
+    tmp_.emplace(std::move(*tmp));
+    dir_ = tmp_->path();
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
   }
   void TearDown() override {
     ::setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
     std::string path = (dir_ / name).string();
@@ -40,6 +43,7 @@ class RunnerTest : public testing::Test {
     return RunScript(Write("script.sh", script), capture);
   }
 
+  std::optional<testutil::TempDir> tmp_;
   fs::path dir_;
   std::string old_path_;
 };

@@ -144,15 +144,24 @@ std::string Quote(std::string_view text, PrintRule rule) {
   return out;
 }
 
-std::string QuoteByte(unsigned char c) {
+std::string QuoteLetter(std::string_view text) {
   std::string out = "'";
-  AppendEscaped(out, c, '\'', PrintRule::kUnicode);
+  Rune r = DecodeRune(text);
+  if (r.valid) {
+    AppendEscaped(out, r.code, '\'', PrintRule::kUnicode);
+  } else {
+    out += "\\x";
+    AppendHex(out, static_cast<unsigned char>(text[0]), 2);
+  }
   out += '\'';
   return out;
 }
 
 std::string QuoteRawByte(unsigned char c) {
-  if (c < 0x80) return QuoteByte(c);
+  if (c < 0x80) {
+    const char ascii = static_cast<char>(c);
+    return QuoteLetter(std::string_view(&ascii, 1));
+  }
   std::string out = "'\\x";
   AppendHex(out, c, 2);
   out += '\'';

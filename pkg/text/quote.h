@@ -36,12 +36,12 @@ enum class PrintRule {
 // U+FFFF (lower-case hex digits). Example: Quote("a\"b\n") is "\"a\\\"b\\n\"".
 std::string Quote(std::string_view text, PrintRule rule = PrintRule::kUnicode);
 
-// Byte `c` as a character in single quotes, the byte read as the code point of the same number
-// (0xe9 is U+00E9). `'` and `\` get a backslash; otherwise escaped as Quote does.
-// Examples: 'x', '\'', '\\', '\x01', '\u0085', 'é' for 0xe9.
-std::string QuoteByte(unsigned char c);
+// The first code point of non-empty `text` in single quotes; an invalid byte stands alone.
+// `'` and `\` get a backslash; otherwise escaped as Quote does.
+// Examples: 'x', '\'', '\\', '\x01', '\u0085', 'é', '\xff'.
+std::string QuoteLetter(std::string_view text);
 
-// Byte `c` in single quotes as a byte: as QuoteByte for ASCII, and '\xHH' for every byte from
+// Byte `c` in single quotes as a byte: as QuoteLetter for ASCII, and '\xHH' for every byte from
 // 0x80 up (which alone is no character). Examples: 'x', '\'', '\n', '\x7f', '\xe9'.
 std::string QuoteRawByte(unsigned char c);
 

@@ -81,13 +81,26 @@ TEST(QuoteTest, RulesDifferOnUnassignedAndRareFormatCodePoints) {
   }
 }
 
-TEST(QuoteTest, QuotesOneByteAsTheCodePointOfTheSameNumber) {
-  const std::pair<unsigned char, std::string> cases[] = {
-      {'x', "'x'"},          {'\'', R"('\'')"},     {'\\', R"('\\')"},    {'"', "'\"'"},
-      {'=', "'='"},          {0x01, R"('\x01')"},   {'\n', R"('\n')"},    {0x7f, R"('\x7f')"},
-      {0x85, R"('\u0085')"}, {0xa0, R"('\u00a0')"}, {0xe9, "'\xc3\xa9'"}, {0xc3, "'\xc3\x83'"},
+TEST(QuoteTest, QuotesTheFirstLetterInSingleQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"x", "'x'"},
+      {"xyz", "'x'"},
+      {"'", R"('\'')"},
+      {"\\", R"('\\')"},
+      {"\"", "'\"'"},
+      {"=", "'='"},
+      {"\x01", R"('\x01')"},
+      {"\n", R"('\n')"},
+      {"\x7f", R"('\x7f')"},
+      {"\xc2\x85", R"('\u0085')"},
+      {"\xc2\xa0", R"('\u00a0')"},
+      {"\xc3\xa9x", "'\xc3\xa9'"},
+      {"\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},
+      {"\xc3", R"('\xc3')"},      // cut sequence
+      {"\xff\xc3\xa9", R"('\xff')"},  // invalid byte
+      {"\xed\xa0\x80", R"('\xed')"},  // surrogate
   };
-  for (const auto& [byte, want] : cases) EXPECT_EQ(QuoteByte(byte), want) << int(byte);
+  for (const auto& [text, want] : cases) EXPECT_EQ(QuoteLetter(text), want) << want;
 }
 
 TEST(QuoteTest, QuotesOneRawByteInHexFromTheFirstNonAsciiByte) {
@@ -98,7 +111,7 @@ TEST(QuoteTest, QuotesOneRawByteInHexFromTheFirstNonAsciiByte) {
       {0xc3, R"('\xc3')"}, {0xef, R"('\xef')"}, {0xff, R"('\xff')"},
   };
   for (const auto& [byte, want] : cases) EXPECT_EQ(QuoteRawByte(byte), want) << int(byte);
-  for (int c = 0; c < 0x80; ++c) EXPECT_EQ(QuoteRawByte(c), QuoteByte(c)) << c;
+  for (int c = 0; c < 0x80; ++c) EXPECT_EQ(QuoteRawByte(c), QuoteLetter(std::string(1, c))) << c;
 }
 
 TEST(QuoteTest, ListsWordsInBackQuotesWhenTheyCanStandThere) {

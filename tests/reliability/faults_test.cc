@@ -30,7 +30,7 @@
 #include "apis/launch-chaos/lib/launch-chaos.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/sandbox.h"
 #include "tests/reliability/files.h"
 #include "tests/reliability/parallel.h"
@@ -241,17 +241,7 @@ std::vector<std::string> RunFault(const FaultCase& c, Op op) {
     sandbox.emplace(std::move(*started));
     server = sandbox->url();
   }
-  APIDetails d{.AccoundID = std::string(sandbox::kDefaultAccountId),
-               .OrganizationID = std::string(sandbox::kDefaultOrgId),
-               .NotifyID = "no-such-run",
-               .ApiKey = std::string(kKey),
-               .ProjectID = std::string(sandbox::kDefaultProjectId),
-               .WorkflowID = "demo-complete",
-               .FileName = "qel-api.sh",
-               .Delay = "2",
-               .Timeout = "1",
-               .Output = op == Op::kMonitor ? "" : "answer.json",
-               .Server = server};
+  APIDetails d = SuiteRecord(op, kKey, server);
   if (c.sandbox && c.sandbox->empty() && op != Op::kLaunch) {
     // A healthy service: the run exists, so that only the fault can make the operation fail.
     Expected<std::string> notify = StartRun(d);

@@ -2,23 +2,18 @@
 #ifndef QEL_TESTS_RELIABILITY_FILES_H_
 #define QEL_TESTS_RELIABILITY_FILES_H_
 
-#include <sys/types.h>
-
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "testing/files.h"
+
 namespace qel::reliability {
 
-// The whole content of the file at `path`, or nothing when it cannot be read.
-std::optional<std::string> ReadFile(const std::string& path);
-
-// Writes `text` to `path`, replacing it; false on failure.
-bool WriteFile(const std::string& path, std::string_view text);
-
-// The permission bits of `path` (without following a final link), or nothing when it is missing.
-std::optional<mode_t> ModeOf(const std::string& path);
+// Reading and writing files whole (testing/files.h).
+using testutil::ModeOf;
+using testutil::ReadFile;
+using testutil::WriteFile;
 
 // Every entry below `dir`, folders included, as paths relative to `dir`, sorted. Links are listed,
 // never followed.

@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/sandbox.h"
 #include "testing/temp-dir.h"
 #include "tests/reliability/files.h"

@@ -3,6 +3,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "sandbox/credentials.h"
+
 namespace qel::reliability {
 
 std::string_view OpName(Op op) {
@@ -40,6 +42,20 @@ void AddMonitorFlags(Op op, const APIDetails& d, std::vector<std::string>& args)
 }
 
 }  // namespace
+
+APIDetails SuiteRecord(Op op, std::string_view key, std::string server) {
+  return {.AccoundID = std::string(sandbox::kDefaultAccountId),
+          .OrganizationID = std::string(sandbox::kDefaultOrgId),
+          .NotifyID = "no-such-run",
+          .ApiKey = std::string(key),
+          .ProjectID = std::string(sandbox::kDefaultProjectId),
+          .WorkflowID = "demo-complete",
+          .FileName = "qel-api.sh",
+          .Delay = "2",
+          .Timeout = "1",
+          .Output = op == Op::kMonitor ? "" : "answer.json",
+          .Server = std::move(server)};
+}
 
 std::vector<std::string> FlagCommand(Op op, const APIDetails& d) {
   std::vector<std::string> args = {

@@ -26,6 +26,11 @@ std::string_view FailurePrefix(Op op);
 // The built program: QEL_BUILD_DIR/bin/qel-cli.
 std::string QelCliPath();
 
+// A record the suite's sandbox (started with `key` as its API key) accepts, for `op`: the
+// sandbox's account, organisation and project, the "demo-complete" workflow, the script
+// "qel-api.sh", and for launch and validate the output file "answer.json".
+APIDetails SuiteRecord(Op op, std::string_view key, std::string server);
+
 // The full command line for `op` with every field of `d` given as a flag (in the two-argument
 // form, so a value may begin with a dash). Monitor also gets --delay, --timeout and --notify-id.
 std::vector<std::string> FlagCommand(Op op, const APIDetails& d);

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/graphql.h"
 #include "testing/sandbox.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/config.h"
+#include "sandbox/credentials.h"
 #include "testing/sandbox.h"
 #include "tests/reliability/files.h"
 #include "tests/reliability/parallel.h"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <vector>
 
 #include "pkg/process/process.h"
-#include "sandbox/config.h"
 #include "testing/runs.h"
 #include "testing/sandbox.h"
 #include "tests/reliability/files.h"
@@ -37,8 +37,9 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using testutil::Sandbox;
 
-// The key the sandbox expects; also how the request's processes are recognised.
-constexpr std::string_view kKey = "signal-suite-secret-5d81e0";
+// The key the sandbox expects, also how the request's processes are recognised: one for each test
+// process, since tests run side by side.
+const std::string kKey = "signal-suite-secret-" + std::to_string(::getpid());
 constexpr std::string_view kPreviousOutput = "the previous output\n";
 // A generous bound for anything that should take milliseconds, so a busy machine cannot fail it.
 constexpr auto kBound = std::chrono::seconds(10);
@@ -86,7 +87,7 @@ std::vector<std::string> ProcessesHolding(std::string_view needle, std::vector<p
 class SignalTest : public testing::Test {
  protected:
   void Start(const std::vector<std::string>& sandbox_args) {
-    std::vector<std::string> args = {"--api-key", std::string(kKey)};
+    std::vector<std::string> args = {"--api-key", kKey};
     args.insert(args.end(), sandbox_args.begin(), sandbox_args.end());
     auto s = Sandbox::Start(args);
     ASSERT_TRUE(s) << s.error().text();
@@ -98,17 +99,10 @@ class SignalTest : public testing::Test {
   }
 
   APIDetails Record(Op op) const {
-    return {.AccoundID = std::string(sandbox::kDefaultAccountId),
-            .OrganizationID = std::string(sandbox::kDefaultOrgId),
-            .NotifyID = "no-such-run",
-            .ApiKey = std::string(kKey),
-            .ProjectID = std::string(sandbox::kDefaultProjectId),
-            .WorkflowID = "demo-complete",
-            .FileName = "qel-api.sh",
-            .Delay = "1",
-            .Timeout = "60",
-            .Output = op == Op::kMonitor ? "" : "answer.json",
-            .Server = sandbox_->url()};
+    APIDetails d = SuiteRecord(op, kKey, sandbox_->url());
+    d.Delay = "1";
+    d.Timeout = "60";
+    return d;
   }
 
   // Starts `command` in the workspace; with `ignore_hup`, SIGHUP is ignored from its start.

@@ -57,11 +57,11 @@ TEST_F(LaunchE2ETest, OutputFileHoldsExactlyTheAnswer) {
   testutil::BashEnv io;
   ASSERT_FALSE(LaunchChaos(d, io.env()));
   EXPECT_EQ(io.out.text(), "");
-  std::string answer = testutil::ReadFile("answer.json");
+  std::string answer = testutil::ReadFile("answer.json").value_or("");
   EXPECT_TRUE(answer.starts_with(R"({"data":{"runChaosExperiment":{"notifyID":")")) << answer;
   EXPECT_FALSE(answer.ends_with("\n"));
   EXPECT_EQ(testutil::ModeOf("my-launch.sh"), 0700);
-  EXPECT_EQ(testutil::ReadFile("my-launch.sh").find("old script"), std::string::npos);
+  EXPECT_EQ(testutil::ReadFile("my-launch.sh").value_or("").find("old script"), std::string::npos);
 }
 
 TEST_F(LaunchE2ETest, AnswersWithoutNotifyIdAreShownThenFail) {

@@ -6,15 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/files.h"
+
 namespace qel::launch {
 namespace {
 
 std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(QEL_SOURCE_DIR) + "/apis/launch-chaos/lib/testdata/" +
-                   name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testutil::ReadGolden("apis/launch-chaos/lib/testdata/" + name).value_or("");
 }
 
 TEST(LaunchScriptTest, MatchesTheTemplateToTheByte) {

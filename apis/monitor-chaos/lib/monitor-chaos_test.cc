@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "pkg/requests/list-workflow-run.h"
 #include "testing/fake-env.h"
 #include "testing/files.h"
+#include "testing/temp-dir.h"
 
 namespace qel::monitor {
 namespace {
@@ -24,15 +26,15 @@ namespace fs = std::filesystem;
 class MonitorTest : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qel-monitor-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    Expected<testutil::TempDir> tmp = testutil::TempDir::Create("qel-monitor-");
+    ASSERT_TRUE(tmp) << tmp.error().text();
+    tmp_.emplace(std::move(*tmp));
+    dir_ = tmp_->path();
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
 
   static APIDetails Record(std::string delay, std::string timeout) {
@@ -43,6 +45,7 @@ class MonitorTest : public testing::Test {
   // A poll whose request could not connect: curl's status 7, nothing printed.
   static runner::RunResult Refused() { return testutil::Failed("exit status 7"); }
 
+  std::optional<testutil::TempDir> tmp_;
   fs::path dir_, old_cwd_;
 };
 
@@ -50,13 +53,9 @@ TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
   APIDetails d{.AccoundID = "acc1", .OrganizationID = "org1", .NotifyID = "n-1", .ApiKey = "key1",
                .ProjectID = "proj1", .WorkflowID = "w\n", .Delay = "x",
                .Server = "http://127.0.0.1:9/gateway/chaos/manager/api/query"};
-  std::ifstream in(std::string(QEL_SOURCE_DIR) +
-                   "/apis/monitor-chaos/lib/testdata/monitor.sh.golden", std::ios::binary);
-  std::stringstream golden;
-  golden << in.rdbuf();
   Expected<std::string> script = MonitorScript(d);
   ASSERT_TRUE(script) << script.error().text();
-  EXPECT_EQ(*script, golden.str());
+  EXPECT_EQ(*script, testutil::ReadGolden("apis/monitor-chaos/lib/testdata/monitor.sh.golden"));
 }
 
 TEST(ListWorkflowRunTest, DocumentKeepsItsLayout) {

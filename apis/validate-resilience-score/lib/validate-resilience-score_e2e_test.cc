@@ -31,7 +31,7 @@ std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& se
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.path().filename() == "requests.jsonl") continue;
-    if (e.is_regular_file() && testutil::ReadFile(e.path()).find(secret) != std::string::npos) {
+    if (e.is_regular_file() && testutil::ReadFile(e.path()).value_or("").find(secret) != std::string::npos) {
       found.push_back(e.path().filename().string());
     }
   }
@@ -80,10 +80,7 @@ TEST_F(ValidateE2ETest, PrintsTrimmedProbePercentages) {
     testutil::BashEnv io;
     Error err = ValidateResilienceScore(Record(Finished(c.workflow)), io.env());
     EXPECT_FALSE(err) << err.text();
-    std::string printed = io.out.text();
-    EXPECT_FALSE(printed.empty());
-    EXPECT_EQ(printed.find_first_not_of("0123456789.\n\""), std::string::npos) << printed;
-    EXPECT_TRUE(printed.ends_with("\n") && !printed.ends_with("\n\n")) << printed;
+    EXPECT_EQ(io.out.text(), c.printed) << c.workflow;
   }
 }
 
@@ -103,7 +100,7 @@ TEST_F(ValidateE2ETest, OutputFileHoldsTheWholeAnswerAndNoKey) {
   testutil::BashEnv io;
   ASSERT_FALSE(ValidateResilienceScore(d, io.env()));
   EXPECT_EQ(io.out.text(), "100\n100\n");
-  std::string answer = testutil::ReadFile("run.json");
+  std::string answer = testutil::ReadFile("run.json").value_or("");
   auto doc = nlohmann::json::parse(answer, nullptr, false);
   ASSERT_TRUE(doc.is_object()) << answer;
   EXPECT_EQ(doc["data"]["listWorkflowRun"]["workflowRuns"][0]["phase"], "Completed");

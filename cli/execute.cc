@@ -1,4 +1,4 @@
-#include "cli/run.h"
+#include "cli/execute.h"
 
 #include <optional>
 #include <set>
@@ -66,7 +66,9 @@ std::optional<int> AnswerCompletionRequest(Command& root, std::span<const std::s
 Expected<int> Run(Command& root, std::span<const std::string> args, const Io& io) {
   if (Error e = CheckDeclarations(root)) return Fail(std::move(e));
   AddBuiltinCommands(root);
-  if (std::optional<int> status = AnswerCompletionRequest(root, args, io)) return *status;
+  if (!root.commands().empty()) {
+    if (std::optional<int> status = AnswerCompletionRequest(root, args, io)) return *status;
+  }
 
   Located located = Locate(root, args);
   if (Error e = UnknownCommandError(located)) {
@@ -85,6 +87,10 @@ Expected<int> Run(Command& root, std::span<const std::string> args, const Io& io
     return UsageError(
         command, "unknown command " + Quote(parsed->args.front()) + " for " + Quote(command.path()),
         io);
+  }
+  if (command.decl().args == Args::kNoneCounted && !parsed->args.empty()) {
+    return UsageError(
+        command, "accepts 0 arg(s), received " + std::to_string(parsed->args.size()), io);
   }
   return command.decl().handler(Call{command, parsed->flags, parsed->args, io});
 }

@@ -1,6 +1,6 @@
 // What a sandbox is set up with: where it answers and whom it lets in.
-#ifndef QEL_SANDBOX_CONFIG_H_
-#define QEL_SANDBOX_CONFIG_H_
+#ifndef QEL_SANDBOX_CREDENTIALS_H_
+#define QEL_SANDBOX_CREDENTIALS_H_
 
 #include <string>
 #include <string_view>
@@ -25,4 +25,4 @@ struct Credentials {
 
 }  // namespace qel::sandbox
 
-#endif  // QEL_SANDBOX_CONFIG_H_
+#endif  // QEL_SANDBOX_CREDENTIALS_H_

@@ -1,15 +1,15 @@
-// cli-demo: the demo tree (cli/demo-tree.h) as a program, to try help, errors and shell
-// completion. `generate` prints each flag that was given as NAME=VALUE, then each positional
-// argument as arg=VALUE, one per line.
+// kit: the layer's test tree (testing/cli/kit-tree.h) as a program, for completion in real shells
+// and for trying the layer by hand. A command prints its path, then each flag given as
+// NAME=VALUE and each positional argument as arg=VALUE, one per line.
 #include <string>
 
-#include "cli/demo-tree.h"
-#include "cli/run.h"
+#include "cli/execute.h"
+#include "testing/cli/kit-tree.h"
 
 namespace {
 
-int Generate(const qel::cli::Call& call) {
-  std::string out;
+int Echo(const qel::cli::Call& call) {
+  std::string out = call.command.path() + "\n";
   for (const qel::cli::FlagDef& f : call.command.flags()) {
     if (call.flags.Changed(f.name)) out += f.name + "=" + call.flags.Text(f.name) + "\n";
   }
@@ -21,7 +21,7 @@ int Generate(const qel::cli::Call& call) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto root = qel::cli::demo::Tree(Generate);
+  auto root = qel::cli::test::KitTree(Echo);
   qel::cli::Io io = qel::cli::StandardIo();
   qel::Expected<int> status = qel::cli::Run(*root, qel::cli::ArgsOf(argc, argv), io);
   if (!status) {

@@ -1,4 +1,4 @@
-#include "sandbox/run.h"
+#include "sandbox/workflow-run.h"
 
 #include <gtest/gtest.h>
 
