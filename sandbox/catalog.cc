@@ -121,6 +121,7 @@ Catalog BuiltinCatalog() {
                 {Chaos("pod-delete", 100), Chaos("pod-network-latency", 50)}),
            Demo("demo-stopped", "Stopped", {Chaos("pod-memory-hog", 0)}),
            Demo("demo-never-ends", std::string(kRunningPhase), {Chaos("pod-delete", 100)}),
+           Demo("demo-error", "Error", {Chaos("pod-io-stress", 0)}),
        }) {
     c.emplace(w.id, std::move(w));
   }

@@ -20,6 +20,7 @@ TEST(BuiltinCatalogTest, HoldsTheDemoWorkflows) {
       {"demo-probe-failure", "Completed_With_Probe_Failure", {100, 50}},
       {"demo-stopped", "Stopped", {0}},
       {"demo-never-ends", "Running", {100}},
+      {"demo-error", "Error", {0}},
   };
   Catalog catalog = BuiltinCatalog();
   for (const Case& c : cases) {

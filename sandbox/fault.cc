@@ -1,11 +1,43 @@
 #include "sandbox/fault.h"
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/text/integer.h"
 
 namespace qel::sandbox {
+namespace {
+
+constexpr std::uint64_t kMaxEvery = 1000000;
+
+// Whether `answer` is a ListWorkflowRun answer: one that lists runs.
+bool ListsRuns(const Answer& answer) {
+  auto doc = nlohmann::json::parse(answer.body, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return false;
+  auto data = doc.find("data");
+  return data != doc.end() && data->is_object() && data->contains("listWorkflowRun");
+}
+
+Expected<Fault> ParseEvery(std::string_view text) {
+  const Error usage("every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500");
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return Fail(usage);
+  auto n = text::ParseUint64(text.substr(0, colon));
+  if (!n || *n < 1 || *n > kMaxEvery) return Fail(usage);
+  std::string_view mode = text.substr(colon + 1);
+  if (mode.starts_with("every:")) return Fail(Error("every faults cannot be nested"));
+  Expected<Fault> inner = ParseFault(mode);
+  if (!inner) return Fail(inner.error());
+  inner->every = *n;
+  inner->listed = std::make_shared<std::atomic<std::uint64_t>>(0);
+  return inner;
+}
+
+}  // namespace
 
 Expected<Fault> ParseFault(std::string_view text) {
   using Kind = Fault::Kind;
+  constexpr std::string_view kEvery = "every:";
+  if (text.starts_with(kEvery)) return ParseEvery(text.substr(kEvery.size()));
   struct Named {
     std::string_view name;
     Kind kind;
@@ -31,6 +63,10 @@ Expected<Fault> ParseFault(std::string_view text) {
 Delivery ApplyFault(const Fault& fault, Answer answer) {
   using Kind = Fault::Kind;
   Delivery d{std::move(answer)};
+  if (fault.every > 0) {
+    if (!fault.listed || !ListsRuns(d.answer)) return d;
+    if ((fault.listed->fetch_add(1) + 1) % fault.every != 0) return d;
+  }
   switch (fault.kind) {
     case Kind::kNone:
       break;

@@ -1,16 +1,23 @@
 // Deliberate misbehaviour, so that clients can be tested against a service that goes wrong.
 //
-// A fault applies to every answer, refusals included. Modes (the text given to --fault):
+// A fault applies to every answer, refusals included, unless it is given as every:N:MODE. Modes
+// (the text given to --fault):
 //   http-500         status 500, a plain-text body
 //   html             status 200, an HTML error page with Content-Type text/html
 //   empty            status 200, Content-Type application/json, an empty body
 //   truncated-json   status 200, the normal JSON answer cut after half of its bytes
 //   slow:MILLISECONDS  the normal answer, after that delay (0 to 600000)
 //   close            the connection is dropped without any answer
+//   every:N:MODE     MODE (one of the above) for every Nth ListWorkflowRun answer only (the Nth,
+//                    the 2Nth, ...; N from 1 to 1000000), so that a client's polls meet a
+//                    passing fault; other answers are left alone
 #ifndef QEL_SANDBOX_FAULT_H_
 #define QEL_SANDBOX_FAULT_H_
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,6 +30,10 @@ struct Fault {
   enum class Kind { kNone, kHttp500, kHtml, kEmpty, kTruncatedJson, kSlow, kClose };
   Kind kind = Kind::kNone;
   std::chrono::milliseconds delay{0};  // kSlow only
+  // every:N: N, or 0 for every answer. The count of ListWorkflowRun answers so far is shared by
+  // the copies of one parsed fault.
+  std::uint64_t every = 0;
+  std::shared_ptr<std::atomic<std::uint64_t>> listed{};
 };
 
 // Parses a mode as listed above.
@@ -35,7 +46,7 @@ struct Delivery {
   bool drop = false;                   // send nothing and close the connection
 };
 
-// The delivery of `answer` under `fault`.
+// The delivery of `answer` under `fault`. Thread-safe.
 Delivery ApplyFault(const Fault& fault, Answer answer);
 
 }  // namespace qel::sandbox

@@ -67,5 +67,54 @@ TEST(ApplyFaultTest, ChangesEveryAnswerInItsOwnWay) {
   }
 }
 
+TEST(ParseFaultTest, EveryNthListAnswer) {
+  Expected<Fault> f = ParseFault("every:3:http-500");
+  ASSERT_TRUE(f) << f.error().text();
+  EXPECT_EQ(f->kind, Kind::kHttp500);
+  EXPECT_EQ(f->every, 3u);
+  Expected<Fault> slow = ParseFault("every:1:slow:20");
+  ASSERT_TRUE(slow) << slow.error().text();
+  EXPECT_EQ(slow->kind, Kind::kSlow);
+  EXPECT_EQ(slow->delay.count(), 20);
+
+  struct Case {
+    std::string text, error;
+  } bad[] = {
+      {"every:", "every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500"},
+      {"every:3", "every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500"},
+      {"every:0:close", "every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500"},
+      {"every:+2:close", "every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500"},
+      {"every:1000001:close",
+       "every fault needs a count from 1 to 1000000 and a mode, as in every:3:http-500"},
+      {"every:2:every:2:close", "every faults cannot be nested"},
+      {"every:2:sometimes",
+       "unknown fault mode; use http-500, html, empty, truncated-json, slow:MILLISECONDS or close"},
+      {"every:2:slow:x", "slow fault needs a delay of 0 to 600000 milliseconds, as in slow:250"},
+  };
+  for (const Case& c : bad) {
+    Expected<Fault> e = ParseFault(c.text);
+    ASSERT_FALSE(e) << c.text;
+    EXPECT_EQ(e.error().text(), c.error) << c.text;
+  }
+}
+
+TEST(ApplyFaultTest, EveryNthListAnswerOnly) {
+  const Answer listed{200, "application/json",
+                      R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})"};
+  const Answer launched{200, "application/json",
+                        R"({"data":{"runChaosExperiment":{"notifyID":"n"}}})"};
+  const Answer refused{401, "application/json", R"({"errors":[{"message":"no"}]})"};
+  Expected<Fault> f = ParseFault("every:3:http-500");
+  ASSERT_TRUE(f);
+  Fault copy = *f;  // the server keeps a copy; the count is shared
+  std::string statuses;
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(ApplyFault(copy, launched).answer.status, 200);
+    EXPECT_EQ(ApplyFault(*f, refused).answer.status, 401);
+    statuses += std::to_string(ApplyFault(i % 2 ? copy : *f, listed).answer.status) + " ";
+  }
+  EXPECT_EQ(statuses, "200 200 500 200 200 500 200 ");
+}
+
 }  // namespace
 }  // namespace qel::sandbox

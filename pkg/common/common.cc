@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "pkg/build/build-settings.h"
+#include "pkg/common/file-write.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/text/space.h"
 
@@ -14,19 +15,6 @@ namespace qel {
 using text::TrimSpace;
 
 namespace {
-
-// Writes all of `data` to `fd`, retrying short writes and interruptions.
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // A path with a NUL byte would name a shorter path than the one given: no file has such a name.
 bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }

@@ -120,7 +120,7 @@ std::string FormatValues(std::string_view format, std::initializer_list<std::str
   return out;
 }
 
-Expected<RequestValues> EscapeRequestValues(const APIDetails& d, Request request) {
+Error CheckRequestValues(const APIDetails& d, Request request) {
   const bool launch = request == Request::kRunChaosExperiment;
   struct Check {
     std::string_view name, value;
@@ -136,11 +136,17 @@ Expected<RequestValues> EscapeRequestValues(const APIDetails& d, Request request
   };
   for (const Check& c : checks) {
     if (!c.used) continue;
-    if (Error err = CheckValue(c.name, c.value, c.json)) return Fail(err);
+    if (Error err = CheckValue(c.name, c.value, c.json)) return err;
   }
   if (d.Server.starts_with('-')) {
-    return Fail(Error("Server URL can't begin with \"-\": curl would take it for an option"));
+    return Error("Server URL can't begin with \"-\": curl would take it for an option");
   }
+  return Error();
+}
+
+Expected<RequestValues> EscapeRequestValues(const APIDetails& d, Request request) {
+  if (Error err = CheckRequestValues(d, request)) return Fail(err);
+  const bool launch = request == Request::kRunChaosExperiment;
   return RequestValues{
       .Server = ShellSingleQuoted(EscapeUrlGlob(d.Server)),
       .AccountQuery = PercentEncodeQuery(d.AccoundID),

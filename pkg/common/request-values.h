@@ -43,6 +43,10 @@ enum class Request {
   kListWorkflowRun,     // the notify identifier, no workflow identifier
 };
 
+// The error that names the first value of `details` that `request` carries and no request can
+// carry (the rules above), or no error.
+Error CheckRequestValues(const APIDetails& details, Request request);
+
 // Escapes every value of `details` that `request` carries, or returns the error that names the
 // first such value that no request can carry. The other fields of the result stay empty.
 Expected<RequestValues> EscapeRequestValues(const APIDetails& details, Request request);

@@ -1,24 +1,15 @@
 #include "pkg/requests/list-workflow-run.h"
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/common/request-values.h"
+#include "pkg/requests/endpoint.h"
 
 namespace qel::requests {
 namespace {
 
-// The document as the contents of a JSON string: each line break written as backslash and n.
-// It holds no quote or backslash of its own.
 const std::string& EncodedDocument() {
-  static const std::string encoded = [] {
-    std::string out;
-    for (char c : kListWorkflowRunDocument) {
-      if (c == '\n') {
-        out += "\\n";
-      } else {
-        out += c;
-      }
-    }
-    return out;
-  }();
+  static const std::string encoded = EncodeDocument(kListWorkflowRunDocument);
   return encoded;
 }
 
@@ -38,6 +29,20 @@ Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::stri
       {indent, v->Server, v->AccountQuery, indent, v->ApiKey, indent, indent, EncodedDocument(),
        v->OrganizationID, v->AccoundID, v->ProjectID, v->NotifyID});
   return format;
+}
+
+Expected<std::string> ListWorkflowRunBody(const APIDetails& details) {
+  if (Error err = CheckRequestValues(details, Request::kListWorkflowRun)) return Fail(err);
+  nlohmann::ordered_json body = {
+      {"query", kListWorkflowRunDocument},
+      {"variables",
+       {{"identifiers",
+         {{"orgIdentifier", details.OrganizationID},
+          {"accountIdentifier", details.AccoundID},
+          {"projectIdentifier", details.ProjectID}}},
+        {"request", {{"notifyIDs", nlohmann::ordered_json::array({details.NotifyID})}}}}},
+  };
+  return body.dump();
 }
 
 }  // namespace qel::requests

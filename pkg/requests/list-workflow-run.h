@@ -71,6 +71,10 @@ inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkfl
 // `details`, each of the four lines preceded by `indent`. Fails when a value can't be carried.
 Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::string_view indent);
 
+// The JSON body of the request for `details`, the same bytes the script sends: the document,
+// then the variables, with no blanks between the parts. Fails when a value can't be carried.
+Expected<std::string> ListWorkflowRunBody(const APIDetails& details);
+
 }  // namespace qel::requests
 
 #endif  // QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_

@@ -1,0 +1,119 @@
+#include "gate/curl-transport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gate/format.h"
+#include "pkg/text/integer.h"
+
+namespace qel::gate {
+namespace {
+
+// curl's exit statuses after which the same request may well succeed later: a name that did not
+// resolve, a connection refused, cut or timed out, an empty or broken answer.
+constexpr int kTransientExits[] = {5, 6, 7, 16, 18, 28, 35, 52, 55, 56, 92};
+
+std::string Seconds(std::chrono::milliseconds ms) {
+  long long n = std::max<long long>(ms.count(), 1);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld.%03lld", n / 1000, n % 1000);
+  return buf;
+}
+
+// The last line of curl's standard error that holds anything, on one line.
+std::string LastLine(std::string_view err) {
+  while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == ' ')) {
+    err.remove_suffix(1);
+  }
+  size_t nl = err.rfind('\n');
+  if (nl != std::string_view::npos) err.remove_prefix(nl + 1);
+  return OneLine(err);
+}
+
+}  // namespace
+
+std::string CurlConfigString(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default:
+        out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string CurlConfig(const Request& request) {
+  return "url = " + CurlConfigString(request.url) + "\n" +
+         "header = " + CurlConfigString("x-api-key: " + request.api_key) + "\n" +
+         "header = " + CurlConfigString("Content-Type: application/json") + "\n" +
+         "data-binary = " + CurlConfigString(request.body) + "\n";
+}
+
+std::vector<std::string> CurlArguments(const Request& request) {
+  return {"curl",
+          "-q",
+          "--silent",
+          "--show-error",
+          "--compressed",
+          "--proto",
+          "=http,https",
+          "--max-time",
+          Seconds(request.max_time),
+          "--write-out",
+          "\\n%{http_code}",
+          "--config",
+          "-"};
+}
+
+PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
+  using Kind = NoReply::Kind;
+  if (!result) return std::unexpected(NoReply{Kind::kBroken, "curl: " + result.error().text()});
+  const ProgramResult& r = *result;
+  if (r.stopped_by != 0) {
+    return std::unexpected(NoReply{Kind::kStopped, "stopped", r.stopped_by});
+  }
+  if (r.signal != 0) {
+    return std::unexpected(
+        NoReply{Kind::kTransient, "curl ended by signal " + std::to_string(r.signal)});
+  }
+  if (r.exit_code != 0) {
+    std::string text = LastLine(r.err);
+    if (text.empty()) text = "curl: exit status " + std::to_string(r.exit_code);
+    bool transient = std::ranges::find(kTransientExits, r.exit_code) != std::end(kTransientExits);
+    return std::unexpected(NoReply{transient ? Kind::kTransient : Kind::kBroken, text});
+  }
+  size_t nl = r.out.rfind('\n');
+  auto status = text::ParseInt64(nl == std::string::npos ? std::string_view()
+                                                         : std::string_view(r.out).substr(nl + 1));
+  if (!status || *status < 100 || *status > 999) {
+    return std::unexpected(NoReply{Kind::kTransient, "curl reported no HTTP status"});
+  }
+  return Reply{static_cast<int>(*status), r.out.substr(0, nl)};
+}
+
+PostResult CurlTransport::Post(const Request& request) {
+  return ReadCurlResult(spawner_.Run(
+      {.program = curl_path_, .argv = CurlArguments(request), .input = CurlConfig(request)}));
+}
+
+}  // namespace qel::gate

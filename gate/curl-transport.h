@@ -1,0 +1,48 @@
+// The transport over the curl program.
+//
+// Each request runs
+//   curl -q --silent --show-error --compressed --proto =http,https --max-time SECONDS
+//        --write-out "\n%{http_code}" --config -
+// and hands curl, on its standard input, a configuration that names the URL, the two headers
+// (the API key among them) and the body. So the key is never among any process's arguments and
+// never on disk. -q keeps curl from reading a .curlrc; redirects are not followed, so the key
+// goes to no other host.
+#ifndef QEL_GATE_CURL_TRANSPORT_H_
+#define QEL_GATE_CURL_TRANSPORT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gate/spawner.h"
+#include "gate/transport.h"
+
+namespace qel::gate {
+
+// `value` as a double-quoted string of curl's configuration syntax.
+std::string CurlConfigString(std::string_view value);
+
+// The configuration curl reads on its standard input for `request`.
+std::string CurlConfig(const Request& request);
+
+// curl's argument vector for `request`, argv[0] included.
+std::vector<std::string> CurlArguments(const Request& request);
+
+// What curl's run means: the reply, or why there is none.
+PostResult ReadCurlResult(const Expected<ProgramResult>& result);
+
+class CurlTransport final : public Transport {
+ public:
+  // Runs the curl at `curl_path` with `spawner`. Both must outlive the transport.
+  CurlTransport(Spawner& spawner, std::string curl_path)
+      : spawner_(spawner), curl_path_(std::move(curl_path)) {}
+  PostResult Post(const Request& request) override;
+
+ private:
+  Spawner& spawner_;
+  std::string curl_path_;
+};
+
+}  // namespace qel::gate
+
+#endif  // QEL_GATE_CURL_TRANSPORT_H_

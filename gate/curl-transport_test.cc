@@ -1,0 +1,114 @@
+#include "gate/curl-transport.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/gate-fakes.h"
+
+namespace qel::gate {
+namespace {
+
+using Kind = NoReply::Kind;
+
+const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
+                       .api_key = "s3cr\"et\\key",
+                       .body = R"x({"query":"query X(\n  $a: B\n)","v":"caf)x"
+                               "\xC3\xA9"
+                               R"x("})x",
+                       .max_time = std::chrono::milliseconds(12345)};
+
+TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
+  testutil::FakeSpawner spawner;
+  spawner.result = ProgramResult{.exit_code = 0, .out = "{}\n200"};
+  CurlTransport transport(spawner, "/usr/bin/curl");
+  PostResult r = transport.Post(kRequest);
+  ASSERT_TRUE(r) << r.error().text;
+  ASSERT_EQ(spawner.calls.size(), 1u);
+  const ProgramCall& call = spawner.calls[0];
+  EXPECT_EQ(call.program, "/usr/bin/curl");
+  EXPECT_EQ(call.argv,
+            (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--compressed",
+                                      "--proto", "=http,https", "--max-time", "12.345",
+                                      "--write-out", "\\n%{http_code}", "--config", "-"}));
+  for (const std::string& arg : call.argv) {
+    EXPECT_EQ(arg.find("s3cr"), std::string::npos) << arg;
+    EXPECT_EQ(arg.find("127.0.0.1"), std::string::npos) << arg;
+  }
+  EXPECT_EQ(call.input,
+            "url = \"http://127.0.0.1:9/q?accountIdentifier=a%20b\"\n"
+            "header = \"x-api-key: s3cr\\\"et\\\\key\"\n"
+            "header = \"Content-Type: application/json\"\n"
+            "data-binary = \"{\\\"query\\\":\\\"query X(\\\\n  $a: B\\\\n)\\\",\\\"v\\\":\\\"caf"
+            "\xC3\xA9\\\"}\"\n");
+}
+
+TEST(CurlTransportTest, ConfigStringsEscapeWhatCurlUnescapes) {
+  EXPECT_EQ(CurlConfigString("plain"), "\"plain\"");
+  EXPECT_EQ(CurlConfigString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(CurlConfigString("t\tn\nr\rv\v"), "\"t\\tn\\nr\\rv\\v\"");
+  EXPECT_EQ(CurlConfigString("# not a comment = x"), "\"# not a comment = x\"");
+}
+
+TEST(CurlTransportTest, ShortMaxTimeIsNeverZero) {
+  Request r = kRequest;
+  r.max_time = std::chrono::milliseconds(0);
+  EXPECT_EQ(CurlArguments(r)[8], "0.001");  // 0 would mean no limit at all to curl
+  r.max_time = std::chrono::milliseconds(60000);
+  EXPECT_EQ(CurlArguments(r)[8], "60.000");
+}
+
+TEST(CurlTransportTest, ResultsRead) {
+  struct Case {
+    std::string name;
+    Expected<ProgramResult> result;
+    int status;
+    std::string body;
+    Kind kind = Kind::kTransient;
+    std::string text = "";
+    int signal = 0;
+  } cases[] = {
+      {"answer", ProgramResult{.exit_code = 0, .out = "{\"data\":1}\n200"}, 200, "{\"data\":1}"},
+      {"answer with its own line feed", ProgramResult{.exit_code = 0, .out = "a\nb\n\n500"}, 500,
+       "a\nb\n"},
+      {"empty answer", ProgramResult{.exit_code = 0, .out = "\n401"}, 401, ""},
+      {"no status", ProgramResult{.exit_code = 0, .out = "{}"}, 0, "", Kind::kTransient,
+       "curl reported no HTTP status"},
+      {"refused",
+       ProgramResult{.exit_code = 7,
+                     .out = "\n000",
+                     .err = "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+                            "Couldn't connect to server\n"},
+       0, "", Kind::kTransient,
+       "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
+      {"timed out",
+       ProgramResult{.exit_code = 28, .err = "curl: (28) Operation timed out after 1000 ms\n"}, 0,
+       "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
+      {"dropped", ProgramResult{.exit_code = 52, .err = "curl: (52) Empty reply from server\n"}, 0,
+       "", Kind::kTransient, "curl: (52) Empty reply from server"},
+      {"bad URL", ProgramResult{.exit_code = 3, .err = "curl: (3) URL using bad/illegal format\n"},
+       0, "", Kind::kBroken, "curl: (3) URL using bad/illegal format"},
+      {"silent failure", ProgramResult{.exit_code = 1}, 0, "", Kind::kBroken,
+       "curl: exit status 1"},
+      {"killed", ProgramResult{.exit_code = -1, .signal = 9}, 0, "", Kind::kTransient,
+       "curl ended by signal 9"},
+      {"stopped", ProgramResult{.exit_code = -1, .signal = 15, .stopped_by = 15}, 0, "",
+       Kind::kStopped, "stopped", 15},
+      {"not started", Fail(Error("no such file or directory")), 0, "", Kind::kBroken,
+       "curl: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    PostResult r = ReadCurlResult(c.result);
+    if (c.text.empty()) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().text;
+      EXPECT_EQ(r->status, c.status) << c.name;
+      EXPECT_EQ(r->body, c.body) << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().kind, c.kind) << c.name;
+      EXPECT_EQ(r.error().text, c.text) << c.name;
+      EXPECT_EQ(r.error().signal, c.signal) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel::gate

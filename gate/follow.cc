@@ -1,0 +1,225 @@
+#include "gate/follow.h"
+
+#include <algorithm>
+
+#include "gate/format.h"
+#include "pkg/requests/endpoint.h"
+#include "pkg/requests/list-workflow-run.h"
+#include "pkg/requests/run-chaos-experiment.h"
+
+namespace qel::gate {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr seconds kMaxRequestTime{60};
+constexpr seconds kLastPollTime{1};
+constexpr size_t kExcerptBytes = 200;
+
+// "HTTP 500" and the start of the body's first line, for a message.
+std::string HttpText(const Reply& reply) {
+  std::string_view body = reply.body;
+  body = body.substr(0, body.find('\n'));
+  if (body.size() > kExcerptBytes) {
+    size_t cut = kExcerptBytes;
+    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+    body = body.substr(0, cut);
+  }
+  std::string text = "HTTP " + std::to_string(reply.status);
+  if (!body.empty()) text += ": " + OneLine(body);
+  return text;
+}
+
+bool KeyRefused(int status) { return status == 401 || status == 403; }
+
+bool TransientStatus(int status) { return status >= 500 || status == 408 || status == 429; }
+
+class Wait {
+ public:
+  Wait(const FollowSettings& settings, FollowEnv& env)
+      : settings_(settings),
+        env_(env),
+        start_(env.clock.Now()),
+        deadline_(start_ + settings.timeout) {
+    outcome_.started = env.clock.WallNow();
+  }
+
+  Outcome Run();
+
+ private:
+  nanoseconds Elapsed() { return env_.clock.Now() - start_; }
+  nanoseconds Left() { return deadline_ - env_.clock.Now(); }
+
+  // Sends `body`, or sets the outcome's stop and gives nothing.
+  std::optional<PostResult> Send(const std::string& body);
+  // Launches the run; false when the outcome is settled.
+  bool Launch();
+  // Polls once; true when the outcome is settled.
+  bool Poll(const std::string& body);
+  // Waits before the next poll; false when the outcome is settled (stopped, or time is up).
+  bool Pause();
+
+  Outcome& Finish(Outcome::Status status) {
+    outcome_.status = status;
+    outcome_.elapsed = Elapsed();
+    return outcome_;
+  }
+  Outcome& Stop(int signal) {
+    outcome_.stop_signal = signal;
+    return Finish(Outcome::Status::kError);
+  }
+  Outcome& Fail(std::string error) {
+    outcome_.error = std::move(error);
+    env_.progress.Failed(outcome_.error);
+    return Finish(Outcome::Status::kError);
+  }
+  void Judge(std::optional<seconds> timed_out_after) {
+    outcome_.verdict = gate::Judge(*outcome_.run, settings_.bounds, timed_out_after);
+    Finish(outcome_.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed);
+    env_.progress.Judged(outcome_.notify_id, outcome_.run->phase, *outcome_.verdict);
+  }
+
+  const FollowSettings& settings_;
+  FollowEnv& env_;
+  const Clock::time_point start_, deadline_;
+  Outcome outcome_;
+};
+
+std::optional<PostResult> Wait::Send(const std::string& body) {
+  milliseconds max_time =
+      std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
+  PostResult r = env_.transport.Post({.url = requests::EndpointUrl(settings_.request),
+                                      .api_key = settings_.request.ApiKey,
+                                      .body = body,
+                                      .max_time = std::max(max_time, milliseconds(1))});
+  if (!r && r.error().kind == NoReply::Kind::kStopped) {
+    Stop(r.error().signal);
+    return std::nullopt;
+  }
+  return r;
+}
+
+bool Wait::Launch() {
+  Expected<std::string> body = requests::RunChaosExperimentBody(settings_.request);
+  if (!body) {
+    Fail(body.error().text());
+    return false;
+  }
+  std::optional<PostResult> r = Send(*body);
+  if (!r) return false;
+  if (!*r) {
+    Fail("the launch failed: " + r->error().text);
+    return false;
+  }
+  const Reply& reply = **r;
+  if (KeyRefused(reply.status)) {
+    Fail("the service refused the API key on launch (" + HttpText(reply) + ")");
+    return false;
+  }
+  if (reply.status / 100 != 2) {
+    Fail("the launch failed: " + HttpText(reply));
+    return false;
+  }
+  Expected<std::string> notify = ReadLaunchAnswer(reply.body);
+  if (!notify) {
+    Fail("the launch started no run: " + notify.error().text());
+    return false;
+  }
+  outcome_.notify_id = *notify;
+  env_.progress.Launched(settings_.request.WorkflowID, *notify);
+  return true;
+}
+
+bool Wait::Poll(const std::string& body) {
+  std::optional<PostResult> r = Send(body);
+  if (!r) return true;
+  if (!*r) {
+    if (r->error().kind == NoReply::Kind::kBroken) {
+      Fail("the poll failed: " + r->error().text);
+      return true;
+    }
+    env_.progress.PollFailed(Elapsed(), r->error().text);
+    return false;
+  }
+  const Reply& reply = **r;
+  if (KeyRefused(reply.status)) {
+    Fail("the service refused the API key (" + HttpText(reply) + ")");
+    return true;
+  }
+  if (reply.status / 100 != 2) {
+    if (!TransientStatus(reply.status)) {
+      Fail("the poll failed: " + HttpText(reply));
+      return true;
+    }
+    env_.progress.PollFailed(Elapsed(), HttpText(reply));
+    return false;
+  }
+  Expected<std::optional<gate::RunState>> run = ReadListAnswer(reply.body);
+  if (!run) {
+    env_.progress.PollFailed(Elapsed(), run.error().text());
+    return false;
+  }
+  if (!*run) {
+    env_.progress.State(Elapsed(), std::nullopt);
+    return false;
+  }
+  outcome_.run = std::move(**run);
+  env_.progress.State(Elapsed(), outcome_.run->phase);
+  if (!EndsRun(outcome_.run->phase, settings_.bounds)) return false;
+  Judge(std::nullopt);
+  return true;
+}
+
+bool Wait::Pause() {
+  if (Left() < kLastPollTime) {
+    if (outcome_.run) {
+      Judge(settings_.timeout);
+    } else {
+      Fail("the service never listed run " + outcome_.notify_id + " within the timeout of " +
+           std::to_string(settings_.timeout.count()) + " s");
+    }
+    return false;
+  }
+  nanoseconds wait = std::min<nanoseconds>(settings_.delay, Left() - kLastPollTime);
+  // Live progress redraws its line every second of the wait.
+  const nanoseconds step = env_.progress.live() ? nanoseconds(seconds(1)) : wait;
+  for (nanoseconds waited{0}; waited < wait;) {
+    nanoseconds chunk = std::min(step, wait - waited);
+    if (Error e = env_.sleep(chunk)) {
+      if (int signal = env_.stopped()) {
+        Stop(signal);
+      } else {
+        Fail("the wait failed: " + e.text());
+      }
+      return false;
+    }
+    waited += chunk;
+    env_.progress.Tick(Elapsed());
+  }
+  return true;
+}
+
+Outcome Wait::Run() {
+  outcome_.notify_id = settings_.request.NotifyID;
+  if (outcome_.notify_id.empty()) {
+    if (!Launch()) return outcome_;
+  } else {
+    env_.progress.Following(outcome_.notify_id);
+  }
+  APIDetails listed = settings_.request;
+  listed.NotifyID = outcome_.notify_id;
+  Expected<std::string> body = requests::ListWorkflowRunBody(listed);
+  if (!body) return Fail(body.error().text());
+  while (!Poll(*body) && Pause()) {
+  }
+  return outcome_;
+}
+
+}  // namespace
+
+Outcome Follow(const FollowSettings& settings, FollowEnv& env) { return Wait(settings, env).Run(); }
+
+}  // namespace qel::gate

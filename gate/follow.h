@@ -1,0 +1,65 @@
+// The wait: launch a run (or take the one given), poll it until it ends or the time is up, and
+// judge it.
+//
+// The timeout covers everything from the start, the launch included. The first poll follows the
+// launch at once; after a poll that finds the run still going the loop waits `delay` (less when
+// the time left is short, keeping one second for a last poll), then polls again. Every request
+// gets at most the time left, and at most 60 seconds.
+//
+// A launch is sent once, never again. A poll that meets a transient fault (no answer, HTTP 5xx,
+// 408 or 429, an answer that is not JSON or holds no run list) is told and tried again. A
+// refused key (HTTP 401 or 403), another HTTP error, or a request curl cannot make ends the
+// wait at once with an error.
+#ifndef QEL_GATE_FOLLOW_H_
+#define QEL_GATE_FOLLOW_H_
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "gate/answer.h"
+#include "gate/clock.h"
+#include "gate/judge.h"
+#include "gate/progress.h"
+#include "gate/transport.h"
+#include "pkg/types/api-details.h"
+#include "pkg/utils/retry/retry.h"
+
+namespace qel::gate {
+
+struct FollowSettings {
+  APIDetails request{};  // the run NotifyID names, or, when it is empty, a new run of WorkflowID
+  std::chrono::seconds delay{5};
+  std::chrono::seconds timeout{1800};
+  Bounds bounds{};
+};
+
+// The side effects of a wait.
+struct FollowEnv {
+  Transport& transport;
+  Clock& clock;
+  retry::Sleeper sleep;          // an error ends the wait: a stop signal, or a failure
+  std::function<int()> stopped;  // the stop signal received so far, or 0
+  Progress& progress;
+};
+
+struct Outcome {
+  enum class Status { kPassed = 0, kFailed = 1, kError = 2 };
+  Status status = Status::kError;
+  int stop_signal = 0;               // set when a stop signal ended the wait; nothing else counts
+  std::string notify_id{};           // the run followed, once known
+  std::optional<RunState> run{};     // the run as the last poll found it
+  std::optional<Verdict> verdict{};  // for kPassed and kFailed
+  std::string error{};               // for kError: one line
+  std::chrono::system_clock::time_point started{};
+  std::chrono::nanoseconds elapsed{};  // from the start to the end of the wait
+};
+
+// Follows the run `settings` name, or launches one, and judges it. The request values must have
+// passed the checks already (see options.h).
+Outcome Follow(const FollowSettings& settings, FollowEnv& env);
+
+}  // namespace qel::gate
+
+#endif  // QEL_GATE_FOLLOW_H_

@@ -1,0 +1,285 @@
+#include "gate/follow.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/env/output.h"
+#include "testing/gate-fakes.h"
+
+namespace qel::gate {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+using Status = Outcome::Status;
+using nlohmann::ordered_json;
+
+PostResult Answer(int status, std::string body) { return Reply{status, std::move(body)}; }
+
+PostResult Launched(std::string notify) {
+  return Answer(200,
+                ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", notify}}}}}}.dump());
+}
+
+// A ListWorkflowRun answer for a run in `phase` whose chaos steps have `probes`.
+PostResult Listed(std::string phase, std::vector<double> probes = {100}) {
+  ordered_json nodes = ordered_json::object();
+  for (size_t i = 0; i < probes.size(); ++i) {
+    nodes["n" + std::to_string(i)] = {{"name", "step-" + std::to_string(i)},
+                                      {"chaosData", {{"probeSuccessPercentage", probes[i]}}}};
+  }
+  ordered_json run = {{"phase", phase},
+                      {"resiliencyScore", 90},
+                      {"executionData", ordered_json{{"nodes", nodes}}.dump()}};
+  return Answer(200,
+                ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
+}
+
+PostResult NotListed() {
+  return Answer(200,
+                R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
+}
+
+PostResult NoAnswer(NoReply::Kind kind, std::string text, int signal = 0) {
+  return std::unexpected(NoReply{kind, std::move(text), signal});
+}
+
+class FollowTest : public ::testing::Test {
+ protected:
+  Outcome Go(std::vector<PostResult> plays) { return Go(std::move(plays), Settings("")); }
+  Outcome Go(std::vector<PostResult> plays, FollowSettings settings) {
+    transport_.Play(std::move(plays));
+    FollowEnv env{transport_, clock_, sleeper_.sleeper(), [this] { return signal_; }, progress_};
+    return Follow(settings, env);
+  }
+
+  static FollowSettings Settings(std::string notify = "") {
+    return {.request = {.AccoundID = "acc",
+                        .OrganizationID = "default",
+                        .NotifyID = notify,
+                        .ApiKey = "key",
+                        .ProjectID = "proj",
+                        .WorkflowID = "wf",
+                        .Server = "http://127.0.0.1:1/q"},
+            .delay = seconds(5),
+            .timeout = seconds(60)};
+  }
+
+  std::string Operation(size_t request) const {
+    auto body = nlohmann::json::parse(transport_.requests().at(request).body);
+    std::string query = body["query"];
+    return query.substr(0, query.find('('));
+  }
+
+  testutil::FakeClock clock_;
+  testutil::FakeSleeper sleeper_{clock_};
+  testutil::FakeTransport transport_{clock_};
+  StringOutput err_;
+  Progress progress_{err_, /*live=*/false};
+  int signal_ = 0;
+};
+
+TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
+  Outcome o = Go({Launched("n-1"), NotListed(), Listed("Running"), Listed("Completed", {100, 95})});
+  EXPECT_EQ(o.status, Status::kPassed);
+  EXPECT_EQ(o.notify_id, "n-1");
+  ASSERT_TRUE(o.run && o.verdict);
+  EXPECT_EQ(o.run->phase, "Completed");
+  EXPECT_EQ(o.run->steps.size(), 2u);
+  ASSERT_EQ(transport_.requests().size(), 4u);
+  EXPECT_EQ(Operation(0), "mutation RunChaosExperiment");
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(Operation(i), "query ListWorkflowRun");
+    auto body = nlohmann::json::parse(transport_.requests()[i].body);
+    EXPECT_EQ(body["variables"]["request"]["notifyIDs"][0], "n-1");
+  }
+  for (const Request& r : transport_.requests()) {
+    EXPECT_EQ(r.url, "http://127.0.0.1:1/q?accountIdentifier=acc");
+    EXPECT_EQ(r.api_key, "key");
+  }
+  // The first poll follows the launch at once; then one wait of the delay after each poll.
+  EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(5), seconds(5)}));
+  EXPECT_EQ(transport_.times()[1], milliseconds(50));
+  EXPECT_EQ(o.elapsed, clock_.Elapsed());
+  EXPECT_EQ(err_.text(),
+            "qel-gate: launched workflow wf: run n-1\n"
+            "qel-gate: 0s: run not listed yet\n"
+            "qel-gate: 5s: phase Running\n"
+            "qel-gate: 10s: phase Completed\n"
+            "qel-gate: PASSED: run n-1 ended in phase Completed\n");
+}
+
+TEST_F(FollowTest, FollowingSendsNoLaunch) {
+  Outcome o = Go({Listed("Completed_With_Probe_Failure", {100, 50})}, Settings("n-7"));
+  EXPECT_EQ(o.status, Status::kFailed);
+  EXPECT_EQ(o.notify_id, "n-7");
+  ASSERT_EQ(transport_.requests().size(), 1u);
+  EXPECT_EQ(Operation(0), "query ListWorkflowRun");
+  EXPECT_TRUE(sleeper_.waits.empty());
+  EXPECT_EQ(
+      err_.text(),
+      "qel-gate: following run n-7\n"
+      "qel-gate: 0s: phase Completed_With_Probe_Failure\n"
+      "qel-gate: FAILED: run n-7, phase Completed_With_Probe_Failure\n"
+      "qel-gate: - the run ended in phase Completed_With_Probe_Failure, expected Completed\n");
+}
+
+TEST_F(FollowTest, FailedRunsAreJudgedAtOnce) {
+  for (std::string phase : {"Error", "Failed", "Timeout", "Terminated", "Stopped"}) {
+    transport_.Reset();
+    Outcome o = Go({Listed(phase)}, Settings("n-1"));
+    EXPECT_EQ(o.status, Status::kFailed) << phase;
+    EXPECT_EQ(transport_.requests().size(), 1u) << phase;
+  }
+}
+
+TEST_F(FollowTest, TransientFaultsAreToldAndPolledAgain) {
+  Outcome o =
+      Go({Launched("n-1"), Answer(500, "internal server error\n"),
+          NoAnswer(NoReply::Kind::kTransient, "curl: (7) Couldn't connect"), Answer(200, "<html>"),
+          Answer(200, R"({"errors":[{"message":"busy"}]})"), Answer(429, ""), Listed("Completed")});
+  EXPECT_EQ(o.status, Status::kPassed);
+  EXPECT_EQ(transport_.requests().size(), 7u);
+  EXPECT_EQ(err_.text(),
+            "qel-gate: launched workflow wf: run n-1\n"
+            "qel-gate: 0s: poll failed: HTTP 500: internal server error; polling again\n"
+            "qel-gate: 5s: poll failed: curl: (7) Couldn't connect; polling again\n"
+            "qel-gate: 10s: poll failed: the answer is not JSON; polling again\n"
+            "qel-gate: 15s: poll failed: the service said: busy; polling again\n"
+            "qel-gate: 20s: poll failed: HTTP 429; polling again\n"
+            "qel-gate: 25s: phase Completed\n"
+            "qel-gate: PASSED: run n-1 ended in phase Completed\n");
+}
+
+TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
+  struct Case {
+    std::string name;
+    std::vector<PostResult> plays;
+    size_t requests;
+    std::string error;
+  } cases[] = {
+      {"key refused on launch",
+       {Answer(401, R"({"errors":[{"message":"unauthorised"}]})")},
+       1,
+       R"(the service refused the API key on launch (HTTP 401: {"errors":[{"message":"unauthorised"}]}))"},
+      {"key refused on a poll",
+       {Launched("n-1"), Listed("Running"), Answer(403, "forbidden")},
+       3,
+       "the service refused the API key (HTTP 403: forbidden)"},
+      {"launch answered 500", {Answer(500, "oops\nmore")}, 1, "the launch failed: HTTP 500: oops"},
+      {"launch not answered",
+       {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")},
+       1,
+       "the launch failed: curl: (7) refused"},
+      {"launch names no run",
+       {Answer(200, R"({"errors":[{"message":"no such workflow"}]})")},
+       1,
+       "the launch started no run: the service said: no such workflow"},
+      {"poll gets 404",
+       {Launched("n-1"), Answer(404, "not found")},
+       2,
+       "the poll failed: HTTP 404: not found"},
+      {"curl cannot run",
+       {Launched("n-1"), NoAnswer(NoReply::Kind::kBroken, "curl: (3) bad URL")},
+       2,
+       "the poll failed: curl: (3) bad URL"},
+      {"launched id no request can carry",
+       {Launched("n\n1")},
+       1,
+       "Notify ID holds a control character (0x0A), which a request can't carry"},
+  };
+  for (const Case& c : cases) {
+    transport_.Reset();
+    err_ = StringOutput();
+    Outcome o = Go(c.plays);
+    EXPECT_EQ(o.status, Status::kError) << c.name;
+    EXPECT_EQ(o.error, c.error) << c.name;
+    EXPECT_EQ(transport_.requests().size(), c.requests) << c.name;
+    EXPECT_FALSE(o.verdict) << c.name;
+    EXPECT_TRUE(err_.text().ends_with("qel-gate: error: " + c.error + "\n")) << err_.text();
+  }
+}
+
+TEST_F(FollowTest, TimeoutWithTheRunStillGoing) {
+  FollowSettings s = Settings("n-1");
+  s.timeout = seconds(10);
+  Outcome o = Go({Listed("Running")}, s);
+  EXPECT_EQ(o.status, Status::kFailed);
+  ASSERT_TRUE(o.verdict);
+  EXPECT_EQ(o.verdict->reasons,
+            std::vector<std::string>{
+                "the run was still in phase Running when the timeout of 10 s ended"});
+  // Polls at 0 s and 5 s; the last wait keeps one second for a last poll at 9 s, and every
+  // request gets no more than the time left.
+  ASSERT_EQ(transport_.times().size(), 3u);
+  EXPECT_EQ(transport_.times()[0], seconds(0));
+  EXPECT_EQ(transport_.times()[1], milliseconds(5050));
+  EXPECT_EQ(transport_.times()[2], seconds(9));
+  EXPECT_EQ(transport_.requests()[0].max_time, seconds(10));
+  EXPECT_EQ(transport_.requests()[2].max_time, seconds(1));
+  EXPECT_LE(clock_.Elapsed(), seconds(10));
+}
+
+TEST_F(FollowTest, RequestsGetAtMostAMinute) {
+  FollowSettings s = Settings("");
+  s.timeout = seconds(600);
+  Outcome o = Go({Launched("n-1"), Listed("Completed")}, s);
+  EXPECT_EQ(o.status, Status::kPassed);
+  for (const Request& r : transport_.requests()) EXPECT_EQ(r.max_time, seconds(60));
+}
+
+TEST_F(FollowTest, RunNeverListed) {
+  FollowSettings s = Settings("n-9");
+  s.timeout = seconds(3);
+  s.delay = seconds(1);
+  Outcome o = Go({NotListed()}, s);
+  EXPECT_EQ(o.status, Status::kError);
+  EXPECT_EQ(o.error, "the service never listed run n-9 within the timeout of 3 s");
+  EXPECT_FALSE(o.run);
+}
+
+TEST_F(FollowTest, StopSignals) {
+  // During a wait: the sleeper fails and the signal is read.
+  signal_ = 15;
+  sleeper_.stop_at = 2;
+  Outcome waiting = Go({Launched("n-1"), Listed("Running")});
+  EXPECT_EQ(waiting.stop_signal, 15);
+  EXPECT_EQ(transport_.requests().size(), 3u);
+
+  // During a request: the transport says so.
+  transport_.Reset();
+  sleeper_.stop_at = 0;
+  Outcome requesting = Go({Launched("n-1"), NoAnswer(NoReply::Kind::kStopped, "stopped", 2)});
+  EXPECT_EQ(requesting.stop_signal, 2);
+  EXPECT_EQ(transport_.requests().size(), 2u);
+
+  // A sleeper that fails with no signal received is a failure of its own.
+  transport_.Reset();
+  signal_ = 0;
+  sleeper_.waits.clear();
+  sleeper_.stop_at = 1;
+  Outcome broken = Go({Launched("n-1"), Listed("Running")});
+  EXPECT_EQ(broken.stop_signal, 0);
+  EXPECT_EQ(broken.status, Status::kError);
+  EXPECT_EQ(broken.error, "the wait failed: stopped");
+}
+
+TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
+  Progress live(err_, /*live=*/true);
+  transport_.Play({Listed("Running"), Listed("Completed")});
+  FollowSettings s = Settings("n-1");
+  s.delay = seconds(3);
+  FollowEnv env{transport_, clock_, sleeper_.sleeper(), [] { return 0; }, live};
+  Outcome o = Follow(s, env);
+  EXPECT_EQ(o.status, Status::kPassed);
+  EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1)}));
+  EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos)
+      << err_.text();
+  EXPECT_TRUE(err_.text().ends_with("\r\x1b[Kqel-gate: PASSED: run n-1 ended in phase Completed\n"))
+      << err_.text();
+}
+
+}  // namespace
+}  // namespace qel::gate

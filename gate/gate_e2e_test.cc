@@ -1,0 +1,572 @@
+// qel-gate as a pipeline runs it: the built program, real curl, and qel-sandbox on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <sstream>
+#include <thread>
+
+#include "pkg/process/process.h"
+#include "testing/files.h"
+#include "testing/runs.h"
+#include "testing/sandbox-test.h"
+#include "testing/subprocess.h"
+
+namespace qel::gate {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kGate = std::string(QEL_BUILD_DIR) + "/bin/qel-gate";
+// A key that shows wherever it leaks.
+const std::string kKey = "k3y-5f0c2d9e-never-in-argv";
+// Generous, so that a busy machine cannot fail a test that waits for a process.
+constexpr seconds kPatience{10};
+
+class GateE2ETest : public testutil::SandboxTest {
+ protected:
+  // Starts a sandbox that accepts `key`, with `args` after.
+  void Start(std::vector<std::string> args = {}, const std::string& key = kKey) {
+    args.insert(args.begin(), {"--api-key", key});
+    ASSERT_NO_FATAL_FAILURE(StartSandbox(args));
+  }
+
+  // The flags that name the sandbox's account, project and endpoint.
+  std::vector<std::string> Target() const {
+    return {"--server",        sandbox_->url(), "--account-id",
+            "sandbox-account", "--project-id",  "sandbox-project"};
+  }
+
+  // The environment of a run: the key, and no CI summary file of the machine's own.
+  std::vector<std::pair<std::string, std::string>> Env(std::string key = kKey) const {
+    return {{"QEL_API_KEY", std::move(key)}, {"GITHUB_STEP_SUMMARY", ""}};
+  }
+
+  testutil::RunOutput Gate(std::vector<std::string> args,
+                           std::vector<std::pair<std::string, std::string>> env = {}) {
+    if (env.empty()) env = Env();
+    std::vector<std::string> argv = {kGate};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = testutil::RunProgram(argv, {.cwd = sandbox_->dir().path(), .env = env});
+    EXPECT_TRUE(r) << r.error().text();
+    return r.value_or(testutil::RunOutput{});
+  }
+
+  std::vector<std::string> Launch(std::string workflow, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), {"--workflow-id", workflow, "--delay", "1", "--timeout", "60"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // How many of the logged requests launched a run, and how many polled one.
+  std::pair<int, int> Requests() const {
+    int launches = 0, polls = 0;
+    for (const nlohmann::json& line : sandbox_->log_lines()) {
+      const nlohmann::json& v = line["variables"];
+      if (v.is_object() && v.contains("workflowID")) ++launches;
+      if (v.is_object() && v.contains("request")) ++polls;
+    }
+    return {launches, polls};
+  }
+
+  std::string Path(const std::string& name) const { return sandbox_->dir().Join(name); }
+
+  static pugi::xml_node Suite(const pugi::xml_document& doc) {
+    return doc.child("testsuites").child("testsuite");
+  }
+
+  pugi::xml_document Junit(const std::string& name) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_file(Path(name).c_str());
+    EXPECT_TRUE(parsed) << parsed.description() << "\n" << testutil::ReadFile(Path(name)).value_or("");
+    return doc;
+  }
+};
+
+TEST_F(GateE2ETest, PassingRun) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));
+  auto r = Gate(
+      Launch("demo-complete", {"--min-probe", "90", "--min-score", "100", "--junit", "report.xml",
+                               "--json", "report.json", "--summary", "summary.md"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("qel-gate: launched workflow demo-complete: run ")) << r.err;
+  EXPECT_NE(r.err.find(": phase Running\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": phase Completed\nqel-gate: PASSED: run "), std::string::npos) << r.err;
+  EXPECT_EQ(Requests().first, 1);
+
+  pugi::xml_document doc = Junit("report.xml");
+  pugi::xml_node suite = Suite(doc);
+  EXPECT_STREQ(suite.attribute("name").value(), "demo-complete");
+  EXPECT_STREQ(suite.attribute("tests").value(), "4");
+  EXPECT_STREQ(suite.attribute("failures").value(), "0");
+  std::vector<std::string> names;
+  for (pugi::xml_node c : suite.children("testcase")) {
+    names.push_back(c.attribute("name").value());
+    EXPECT_STREQ(c.attribute("classname").value(), "qel-gate.demo-complete");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"phase", "probe: pod-delete", "probe: pod-cpu-hog",
+                                             "resiliency score"}));
+
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
+  EXPECT_EQ(json["phase"], "Completed");
+  EXPECT_EQ(json["passed"], true);
+  EXPECT_EQ(json["resiliencyScore"], 100);
+  EXPECT_EQ(json["steps"].size(), 2u);
+  EXPECT_EQ(json["error"], nullptr);
+  EXPECT_TRUE(testutil::ReadFile(Path("summary.md")).value_or("")
+                  .starts_with("### qel-gate: PASSED, phase Completed, run "));
+}
+
+TEST_F(GateE2ETest, FailedRunsAndTheirReasons) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  struct Case {
+    std::string workflow;
+    std::vector<std::string> flags;
+    std::vector<std::string> failure_types;
+    std::string reason;
+  } cases[] = {
+      {"demo-probe-failure",
+       {"--min-probe", "90"},
+       {"phase", "probe"},
+       "qel-gate: - probe pod-network-latency succeeded 50%, below the bound of 90%\n"},
+      {"demo-probe-failure",
+       {"--expect-phase", "Completed, Completed_With_Probe_Failure", "--min-probe", "40"},
+       {},
+       ""},
+      {"demo-stopped",
+       {},
+       {"phase"},
+       "qel-gate: - the run ended in phase Stopped, expected Completed\n"},
+      {"demo-error",
+       {},
+       {"phase"},
+       "qel-gate: - the run ended in phase Error, expected Completed\n"},
+  };
+  for (const Case& c : cases) {
+    auto r = Gate(Launch(c.workflow, [&] {
+      std::vector<std::string> f = c.flags;
+      f.insert(f.end(), {"--junit", "report.xml"});
+      return f;
+    }()));
+    EXPECT_EQ(r.exit_code, c.failure_types.empty() ? 0 : 1) << c.workflow << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    std::vector<std::string> types;
+    pugi::xml_document doc = Junit("report.xml");
+    for (pugi::xml_node tc : Suite(doc).children("testcase")) {
+      if (pugi::xml_node f = tc.child("failure")) types.push_back(f.attribute("type").value());
+    }
+    EXPECT_EQ(types, c.failure_types) << c.workflow;
+  }
+}
+
+TEST_F(GateE2ETest, FailedRunIsJudgedAtOnceNotAfterTheTimeout) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));
+  Clock::time_point start = Clock::now();
+  auto r = Gate(Launch("demo-error", {"--timeout", "600"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_LT(Clock::now() - start, seconds(60));
+  EXPECT_NE(r.err.find(": phase Error\nqel-gate: FAILED: run "), std::string::npos) << r.err;
+}
+
+TEST_F(GateE2ETest, RunThatNeverEndsTimesOut) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto r = Gate(Launch("demo-never-ends",
+                       {"--timeout", "3", "--junit", "report.xml", "--json", "report.json"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(
+      r.err.find("qel-gate: - the run was still in phase Running when the timeout of 3 s ended\n"),
+      std::string::npos)
+      << r.err;
+  pugi::xml_document doc = Junit("report.xml");
+  pugi::xml_node phase = Suite(doc).find_child_by_attribute("testcase", "name", "phase");
+  EXPECT_STREQ(phase.child("failure").attribute("type").value(), "timeout");
+  double time = std::stod(Suite(doc).attribute("time").value());
+  EXPECT_GE(time, 2.0);
+  EXPECT_LT(time, 3.0 + kPatience.count());  // the unit tests pin the last poll's time limit
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
+  EXPECT_EQ(json["phase"], "Running");
+  EXPECT_EQ(json["passed"], false);
+}
+
+TEST_F(GateE2ETest, RefusedKeyEndsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto launch = Gate(Launch("demo-complete", {"--junit", "report.xml", "--json", "report.json"}),
+                     Env("wrong-key"));
+  EXPECT_EQ(launch.exit_code, 2) << launch.err;
+  EXPECT_TRUE(launch.err.starts_with(
+      "qel-gate: error: the service refused the API key on launch (HTTP 401: "))
+      << launch.err;
+  EXPECT_EQ(sandbox_->log_lines().size(), 1u);  // never sent again
+  pugi::xml_document doc = Junit("report.xml");
+  pugi::xml_node c = Suite(doc).child("testcase");
+  EXPECT_STREQ(c.attribute("name").value(), "qel-gate");
+  EXPECT_TRUE(std::string(c.child("error").attribute("message").value())
+                  .starts_with("the service refused the API key on launch"));
+  auto json = nlohmann::json::parse(testutil::ReadFile(Path("report.json")).value_or(""));
+  EXPECT_TRUE(json["error"].get<std::string>().starts_with("the service refused the API key"));
+}
+
+TEST_F(GateE2ETest, FollowsARunWithoutLaunching) {
+  ASSERT_NO_FATAL_FAILURE(StartSandbox({"--run-seconds", "2"}));  // the default key
+  auto notify = testutil::StartRun(*sandbox_, "demo-probe-failure");
+  ASSERT_TRUE(notify) << notify.error().text();
+  std::vector<std::string> args = Target();
+  args.insert(args.end(), {"--notify-id", *notify, "--delay", "1", "--junit", "report.xml"});
+  auto r = Gate(args, Env("sandbox-key"));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("qel-gate: following run " + *notify + "\n")) << r.err;
+  EXPECT_EQ(Requests().first, 1);  // the test's own launch only
+  EXPECT_GE(Requests().second, 1);
+  pugi::xml_document doc = Junit("report.xml");
+  EXPECT_EQ(Suite(doc).attribute("name").value(), *notify);
+
+  // A refused key on a poll ends the wait too.
+  auto refused = Gate(args, Env("wrong-key"));
+  EXPECT_EQ(refused.exit_code, 2) << refused.err;
+  EXPECT_TRUE(refused.err.ends_with(
+      "qel-gate: error: the service refused the API key (HTTP 401: "
+      "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})\n"))
+      << refused.err;
+}
+
+TEST_F(GateE2ETest, TransientFaultsDuringPolls) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2", "--fault", "every:2:http-500"}));
+  auto r = Gate(Launch("demo-complete"));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find(": poll failed: HTTP 500: internal server error; polling again\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Requests().first, 1);
+
+  for (std::string fault : {"every:2:close", "every:2:truncated-json", "every:2:html"}) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2", "--fault", fault}));
+    auto again = Gate(Launch("demo-complete"));
+    EXPECT_EQ(again.exit_code, 0) << fault << "\n" << again.err;
+    EXPECT_NE(again.err.find("poll failed: "), std::string::npos) << fault << "\n" << again.err;
+    EXPECT_EQ(Requests().first, 1) << fault;
+  }
+}
+
+TEST_F(GateE2ETest, RunNeverListed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> args = Target();
+  args.insert(args.end(), {"--notify-id", "no-such-run", "--delay", "1", "--timeout", "2"});
+  auto r = Gate(args);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "qel-gate: error: the service never listed run no-such-run within the timeout of 2 s\n"))
+      << r.err;
+}
+
+TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  struct Case {
+    std::vector<std::string> flags;
+    std::string error;
+  } cases[] = {
+      {{"--delay", "0"}, "--delay must be a whole number of seconds from 1 to 31536000, not \"0\""},
+      {{"--timeout", "-1"},
+       "--timeout must be a whole number of seconds from 1 to 31536000, not \"-1\""},
+      {{"--min-probe", "101"},
+       "--min-probe must be a percentage, a decimal number from 0 to 100, not \"101\""},
+      {{"--min-score", "x"},
+       "--min-score must be a percentage, a decimal number from 0 to 100, not \"x\""},
+      {{"--expect-phase", "Completed,,Stopped"},
+       "--expect-phase holds an empty phase name: \"Completed,,Stopped\""},
+      {{"--config", "missing.json"}, "open missing.json: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> flags = c.flags;
+    flags.insert(flags.end(), {"--junit", "report.xml"});
+    auto r = Gate(Launch("demo-complete", flags));
+    EXPECT_EQ(r.exit_code, 2) << c.error;
+    EXPECT_EQ(r.err, "qel-gate: error: " + c.error + "\n");
+    pugi::xml_document doc = Junit("report.xml");
+    EXPECT_EQ(Suite(doc).child("testcase").child("error").attribute("message").value(), c.error);
+  }
+  std::ofstream(Path("empty.json")) << "[]";
+  auto empty = Gate(Launch("demo-complete", {"--config", "empty.json"}));
+  EXPECT_EQ(empty.exit_code, 2);
+  EXPECT_EQ(empty.err, "qel-gate: error: configuration file empty.json holds no entry\n");
+
+  // Mistakes on the command line itself: the layer's report, and no report file.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"stray"}, std::vector<std::string>{"--no-such-flag"},
+        std::vector<std::string>{"completion", "powershell"}}) {
+    auto r = Gate(args);
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+  }
+  EXPECT_TRUE(sandbox_->log_lines().empty());
+}
+
+TEST_F(GateE2ETest, ConfigurationFileAndFlagsTogether) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  std::ofstream(Path("qel.json")) << nlohmann::json::array({{{"api", "monitor-experiment"},
+                                                             {"apiKey", kKey},
+                                                             {"accountId", "sandbox-account"},
+                                                             {"projectId", "sandbox-project"},
+                                                             {"workflowId", "demo-probe-failure"},
+                                                             {"server", sandbox_->url()},
+                                                             {"delay", "1"},
+                                                             {"fileName", "ignored.sh"},
+                                                             {"output", "ignored.json"}}})
+                                         .dump();
+  auto from_file = Gate({"--config", "qel.json"}, Env("not-this-key"));
+  EXPECT_EQ(from_file.exit_code, 1) << from_file.err;  // the file's workflow
+  auto overridden = Gate({"--config", "qel.json", "--workflow-id", "demo-complete"}, Env(""));
+  EXPECT_EQ(overridden.exit_code, 0) << overridden.err;
+  EXPECT_FALSE(fs::exists(Path("ignored.sh")));
+  EXPECT_FALSE(fs::exists(Path("ignored.json")));
+}
+
+TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
+  const std::string name = "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\x07 end";
+  const std::string shown =
+      "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\xEF\xBF\xBD end";
+  std::string catalog = Path("catalog.json");
+  std::ofstream(catalog) << nlohmann::json::array(
+                                {{{"id", "hostile"},
+                                  {"finalPhase", "Completed_With_Probe_Failure"},
+                                  {"durationSeconds", 0},
+                                  {"steps",
+                                   {{{"name", name}, {"probeSuccessPercentage", "12.5"}}}}}})
+                                .dump();
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog}));
+  auto r =
+      Gate(Launch("hostile", {"--min-probe", "50", "--junit", "report.xml", "--summary", "s.md"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("qel-gate: - probe " + shown + " succeeded 12.5%, below the bound of 50%\n"),
+            std::string::npos)
+      << r.err;
+
+  std::string xml = testutil::ReadFile(Path("report.xml")).value_or("");
+  for (unsigned char c : xml)
+    EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\t' || c == '\r') << int(c);
+  EXPECT_EQ(xml.find("&#"), std::string::npos) << xml;
+  pugi::xml_document doc = Junit("report.xml");
+  pugi::xml_node step =
+      Suite(doc).find_child_by_attribute("testcase", "name", ("probe: " + shown).c_str());
+  ASSERT_FALSE(step.empty()) << xml;
+  EXPECT_STREQ(step.child("failure").attribute("type").value(), "probe");
+  EXPECT_EQ(std::string(step.child("failure").text().get()),
+            "probe " + shown + " succeeded 12.5%, below the bound of 50%");
+  EXPECT_NE(testutil::ReadFile(Path("s.md")).value_or("").find("| &lt;probe&gt; &amp; \"quoted\" 'single' caf"),
+            std::string::npos);
+}
+
+TEST_F(GateE2ETest, ReportsThatCannotBeWritten) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  auto r = Gate(Launch("demo-complete", {"--junit", "no/such/folder/report.xml"}));
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("qel-gate: error: cannot write the report: open "
+                      "no/such/folder/report.xml: no such file or directory\n"))
+      << r.err;
+}
+
+TEST_F(GateE2ETest, StepSummaryIsAppended) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  std::ofstream(Path("step.md")) << "# earlier step\n";
+  auto r = Gate(Launch("demo-stopped"),
+                {{"QEL_API_KEY", kKey}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(testutil::ReadFile(Path("step.md")).value_or("")
+                  .starts_with("# earlier step\n### qel-gate: FAILED, phase Stopped, run "));
+}
+
+TEST_F(GateE2ETest, CurlMissing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto r =
+      Gate(Launch("demo-complete"),
+           {{"QEL_API_KEY", kKey}, {"PATH", sandbox_->dir().path()}, {"GITHUB_STEP_SUMMARY", ""}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(r.err.starts_with("qel-gate: error: curl is needed to reach the service: ")) << r.err;
+  EXPECT_TRUE(sandbox_->log_lines().empty());
+}
+
+TEST_F(GateE2ETest, CompletionScripts) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (std::string shell : {"bash", "zsh", "fish"}) {
+    auto r = Gate({"completion", shell});
+    EXPECT_EQ(r.exit_code, 0) << shell;
+    EXPECT_NE(r.out.find("qel-gate"), std::string::npos) << shell;
+  }
+  auto flags = Gate({"__complete", "--min-"});
+  EXPECT_NE(flags.out.find("--min-probe"), std::string::npos) << flags.out;
+  EXPECT_NE(flags.out.find("--min-score"), std::string::npos) << flags.out;
+}
+
+// A started qel-gate, for the tests that watch it while it works.
+class Running {
+ public:
+  static Expected<Running> Start(std::vector<std::string> argv, std::string cwd,
+                                 std::vector<std::pair<std::string, std::string>> env) {
+    auto child = process::Child::Start(
+        {.program = argv[0], .argv = argv, .cwd = std::move(cwd), .env = std::move(env)});
+    if (!child) return Fail(child.error());
+    return Running(std::move(*child));
+  }
+  pid_t pid() const { return child_.pid(); }
+  void Signal(int signo) { EXPECT_FALSE(child_.Signal(signo)); }
+  // Waits at most kPatience for it to end; kills it after that.
+  process::Status End() {
+    for (Clock::time_point until = Clock::now() + kPatience; Clock::now() < until;) {
+      Expected<bool> exited = child_.Exited();
+      if (!exited || *exited) break;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    if (Expected<bool> exited = child_.Exited(); exited && !*exited) {
+      ADD_FAILURE() << "qel-gate did not end within " << kPatience.count() << " s";
+      (void)child_.Signal(SIGKILL);
+    }
+    Expected<process::Status> status = child_.Wait();
+    EXPECT_TRUE(status) << status.error().text();
+    return status.value_or(process::Status{});
+  }
+
+ private:
+  explicit Running(process::Child child) : child_(std::move(child)) {}
+  process::Child child_;
+};
+
+// Every process's arguments, by process id.
+std::map<pid_t, std::string> ArgumentsOfEveryProcess() {
+  std::map<pid_t, std::string> all;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    all[std::stoi(name)] = testutil::ReadFile(entry.path() / "cmdline").value_or("");
+  }
+  return all;
+}
+
+// The parent of process `pid`, or 0.
+pid_t ParentOf(pid_t pid) {
+  std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string state;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+class GateSignalTest : public GateE2ETest {
+ protected:
+  // Waits at most kPatience until the sandbox has logged `n` requests.
+  bool WaitForRequests(size_t n) {
+    for (Clock::time_point until = Clock::now() + kPatience; Clock::now() < until;) {
+      if (sandbox_->log_lines().size() >= n) return true;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+  }
+  // The curl that qel-gate `gate` runs now, or 0.
+  pid_t CurlOf(pid_t gate) {
+    for (const auto& [pid, args] : ArgumentsOfEveryProcess()) {
+      if (args.starts_with(std::string("curl\0", 5)) && ParentOf(pid) == gate) return pid;
+    }
+    return 0;
+  }
+  Expected<Running> StartGate(std::vector<std::string> args, const std::string& key = kKey) {
+    args.insert(args.begin(), kGate);
+    return Running::Start(args, sandbox_->dir().path(), Env(key));
+  }
+};
+
+TEST_F(GateSignalTest, KeyIsInNoProcessArgumentsWhileARequestRuns) {
+  // A key of this test's own, so that the sandboxes of tests running beside it do not show it.
+  const std::string key = kKey + "-" + std::to_string(::getpid());
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:30000"}, key));
+  std::ofstream(Path("qel.json")) << nlohmann::json::array({{{"apiKey", key}}}).dump();
+  struct Case {
+    std::vector<std::string> flags;
+    std::string env_key;
+  } cases[] = {{{}, key}, {{"--config", "qel.json"}, ""}};
+  for (const Case& c : cases) {
+    size_t logged = sandbox_->log_lines().size();
+    auto gate = StartGate(Launch("demo-complete", c.flags), c.env_key);
+    ASSERT_TRUE(gate) << gate.error().text();
+    ASSERT_TRUE(WaitForRequests(logged + 1));
+    pid_t curl = CurlOf(gate->pid());
+    EXPECT_NE(curl, 0) << "no curl running under qel-gate";
+    for (const auto& [pid, args] : ArgumentsOfEveryProcess()) {
+      if (pid == sandbox_->pid()) continue;  // the service's stand-in is told the key
+      EXPECT_EQ(args.find(key), std::string::npos) << "process " << pid << ": " << args;
+    }
+    gate->Signal(SIGTERM);
+    gate->End();
+  }
+  // The key did reach the service, in its header, both times.
+  for (const nlohmann::json& line : sandbox_->log_lines()) {
+    EXPECT_EQ(testutil::LoggedHeader(line, "x-api-key"), key);
+  }
+}
+
+TEST_F(GateSignalTest, StopSignalMidRequestEndsItAndTheRequest) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:30000"}));
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(Path("report.xml")) << "before";
+    size_t logged = sandbox_->log_lines().size();
+    auto gate = StartGate(Launch("demo-complete", {"--junit", "report.xml"}));
+    ASSERT_TRUE(gate) << gate.error().text();
+    ASSERT_TRUE(WaitForRequests(logged + 1));
+    pid_t curl = CurlOf(gate->pid());
+    ASSERT_NE(curl, 0);
+    Clock::time_point sent = Clock::now();
+    gate->Signal(signo);
+    process::Status status = gate->End();
+    EXPECT_EQ(status.signal, signo) << "exit status " << status.exit_code;
+    EXPECT_LT(Clock::now() - sent, kPatience);
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(curl))) << "curl " << curl << " is left";
+    EXPECT_EQ(testutil::ReadFile(Path("report.xml")).value_or(""), "before");
+  }
+}
+
+TEST_F(GateSignalTest, IgnoredHangupStaysIgnored) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "slow:30000"}));
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &old), 0);  // as nohup starts it
+  auto gate = StartGate(Launch("demo-complete"));
+  ::sigaction(SIGHUP, &old, nullptr);
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(1));
+  // Both pending at once would be taken lowest first; had SIGHUP counted, it would be the one.
+  gate->Signal(SIGHUP);
+  gate->Signal(SIGTERM);
+  EXPECT_EQ(gate->End().signal, SIGTERM);
+}
+
+TEST_F(GateSignalTest, StopSignalDuringTheWait) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto gate = StartGate(Launch("demo-never-ends", {"--delay", "300", "--timeout", "600"}));
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(2));  // the launch and the first poll
+  for (Clock::time_point until = Clock::now() + kPatience;
+       CurlOf(gate->pid()) != 0 && Clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  Clock::time_point sent = Clock::now();
+  gate->Signal(SIGTERM);
+  process::Status status = gate->End();
+  EXPECT_EQ(status.signal, SIGTERM);
+  EXPECT_LT(Clock::now() - sent, kPatience);
+}
+
+}  // namespace
+}  // namespace qel::gate

@@ -1,0 +1,114 @@
+#include "gate/judge.h"
+
+#include <algorithm>
+
+#include "gate/format.h"
+
+namespace qel::gate {
+namespace {
+
+// The phases after which a run changes no more.
+constexpr std::string_view kFinalPhases[] = {
+    "Completed",  "Completed_With_Probe_Failure", "Stopped", "Error", "Timeout", "Failed",
+    "Terminated",
+};
+
+std::string Percent(double value) { return FormatNumber(value) + "%"; }
+
+std::string PhaseList(const std::vector<std::string>& phases) {
+  std::string out;
+  for (const std::string& p : phases) out += (out.empty() ? "" : ", ") + OneLine(p);
+  return out;
+}
+
+Check PhaseCheck(const RunState& run, const Bounds& bounds,
+                 std::optional<std::chrono::seconds> timed_out_after) {
+  Check c{.kind = Check::Kind::kPhase, .name = "phase"};
+  const std::string shown = run.phase.empty() ? "(none)" : OneLine(run.phase);
+  if (timed_out_after) {
+    c.result = Check::Result::kFailed;
+    c.failure_type = "timeout";
+    c.reason = "the run was still in phase " + shown + " when the timeout of " +
+               std::to_string(timed_out_after->count()) + " s ended";
+  } else if (std::ranges::find(bounds.expect_phases, run.phase) == bounds.expect_phases.end()) {
+    c.result = Check::Result::kFailed;
+    c.failure_type = "phase";
+    c.reason = "the run ended in phase " + shown + ", expected " +
+               (bounds.expect_phases.size() == 1 ? "" : "one of ") +
+               PhaseList(bounds.expect_phases);
+  }
+  return c;
+}
+
+Check ProbeCheck(const Step& step, const Bounds& bounds) {
+  Check c{.kind = Check::Kind::kProbe,
+          .name = "probe: " + step.name,
+          .step = step.name,
+          .value = step.probe,
+          .bound = bounds.min_probe,
+          .seconds = step.seconds.value_or(0)};
+  if (!bounds.min_probe) return c;
+  const std::string who = "probe " + OneLine(step.name);
+  if (!step.probe) {
+    c.result = Check::Result::kFailed;
+    c.reason = who + " has no probe success percentage";
+  } else if (*step.probe < *bounds.min_probe) {
+    c.result = Check::Result::kFailed;
+    c.reason = who + " succeeded " + Percent(*step.probe) + ", below the bound of " +
+               Percent(*bounds.min_probe);
+  }
+  if (c.result == Check::Result::kFailed) c.failure_type = "probe";
+  return c;
+}
+
+Check ScoreCheck(const RunState& run, const Bounds& bounds) {
+  Check c{.kind = Check::Kind::kScore,
+          .name = "resiliency score",
+          .value = run.resiliency_score,
+          .bound = bounds.min_score};
+  if (!run.resiliency_score) {
+    c.result = Check::Result::kFailed;
+    c.reason = "the run has no resiliency score";
+  } else if (*run.resiliency_score < *bounds.min_score) {
+    c.result = Check::Result::kFailed;
+    c.reason = "the resiliency score " + Percent(*run.resiliency_score) +
+               " is below the bound of " + Percent(*bounds.min_score);
+  }
+  if (c.result == Check::Result::kFailed) c.failure_type = "score";
+  return c;
+}
+
+}  // namespace
+
+bool EndsRun(std::string_view phase, const Bounds& bounds) {
+  return std::ranges::find(kFinalPhases, phase) != std::end(kFinalPhases) ||
+         std::ranges::find(bounds.expect_phases, phase) != bounds.expect_phases.end();
+}
+
+Verdict Judge(const RunState& run, const Bounds& bounds,
+              std::optional<std::chrono::seconds> timed_out_after) {
+  Verdict v;
+  v.checks.push_back(PhaseCheck(run, bounds, timed_out_after));
+  for (const Step& step : run.steps) v.checks.push_back(ProbeCheck(step, bounds));
+  if (bounds.min_score) v.checks.push_back(ScoreCheck(run, bounds));
+  if (timed_out_after) {
+    for (Check& c : v.checks) {
+      if (c.kind == Check::Kind::kPhase) continue;
+      c = Check{.kind = c.kind,
+                .name = c.name,
+                .step = c.step,
+                .result = Check::Result::kSkipped,
+                .reason = "the run did not end",
+                .value = c.value,
+                .bound = c.bound,
+                .seconds = c.seconds};
+    }
+  }
+  for (const Check& c : v.checks) {
+    if (c.result == Check::Result::kFailed) v.reasons.push_back(c.reason);
+  }
+  v.passed = v.reasons.empty();
+  return v;
+}
+
+}  // namespace qel::gate

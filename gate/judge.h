@@ -1,0 +1,56 @@
+// The judgement of a run: which phases end the wait, and whether a run that ended passes.
+#ifndef QEL_GATE_JUDGE_H_
+#define QEL_GATE_JUDGE_H_
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gate/answer.h"
+
+namespace qel::gate {
+
+struct Bounds {
+  std::vector<std::string> expect_phases{"Completed"};  // the phases that pass; exact case
+  std::optional<double> min_probe{};  // every chaos step's probe success percentage at least this
+  std::optional<double> min_score{};  // the run's resiliency score at least this
+};
+
+// Whether `phase` ends a run: Completed, Completed_With_Probe_Failure, Stopped, Error, Timeout,
+// Failed, Terminated, or one of `bounds.expect_phases`.
+bool EndsRun(std::string_view phase, const Bounds& bounds);
+
+// One check of the judgement; a report shows each as a test case.
+struct Check {
+  enum class Kind { kPhase, kProbe, kScore };
+  enum class Result { kPassed, kFailed, kSkipped };
+  Kind kind = Kind::kPhase;
+  std::string name{};  // "phase", "probe: STEP" or "resiliency score"
+  std::string step{};  // STEP, for a probe check
+  Result result = Result::kPassed;
+  std::string failure_type{};     // "phase", "probe", "score" or "timeout", when failed
+  std::string reason{};           // one line: why it failed, or why it was skipped
+  std::optional<double> value{};  // the step's percentage or the run's score
+  std::optional<double> bound{};  // the bound it was held to
+  double seconds = 0;             // how long the step took, when the answer says
+};
+
+struct Verdict {
+  bool passed = false;
+  std::vector<Check> checks{};       // the phase first, then one per chaos step, then the score
+  std::vector<std::string> reasons;  // the reasons of the failed checks, in order
+};
+
+// Judges `run` against `bounds`. `timed_out_after`, when given, says that the wait ended with the
+// run still going after that long: the phase check then fails as "timeout" and the others are
+// skipped. A probe check fails for a
+// percentage below min_probe, or for none at all when min_probe is set; without min_probe every
+// probe check passes. The score check is there only with min_score.
+Verdict Judge(const RunState& run, const Bounds& bounds,
+              std::optional<std::chrono::seconds> timed_out_after = std::nullopt);
+
+}  // namespace qel::gate
+
+#endif  // QEL_GATE_JUDGE_H_

@@ -1,0 +1,177 @@
+#include "gate/options.h"
+
+#include "gate/config-merge.h"
+#include "gate/numbers.h"
+#include "pkg/build/build-settings.h"
+#include "pkg/common/request-values.h"
+#include "pkg/config-file/json-config.h"
+#include "pkg/text/integer.h"
+#include "pkg/text/quote.h"
+#include "pkg/text/space.h"
+
+namespace qel::gate {
+namespace {
+
+using text::Quote;
+
+// A year: long enough for any wait, short enough that no clock arithmetic overflows.
+constexpr std::int64_t kMaxSeconds = 365 * 24 * 3600;
+
+Expected<std::chrono::seconds> Seconds(std::string_view flag, std::string_view text) {
+  auto n = text::ParseInt64(text);
+  if (!n || *n < 1 || *n > kMaxSeconds) {
+    return Fail(Error("--" + std::string(flag) + " must be a whole number of seconds from 1 to " +
+                      std::to_string(kMaxSeconds) + ", not " + Quote(text)));
+  }
+  return std::chrono::seconds(*n);
+}
+
+Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::string_view flag) {
+  if (!flags.Changed(flag)) return std::optional<double>();
+  std::string text = flags.Text(flag);
+  std::optional<double> value = DecimalNumber(text);
+  if (!value || *value > 100) {
+    return Fail(Error("--" + std::string(flag) +
+                      " must be a percentage, a decimal number from 0 "
+                      "to 100, not " +
+                      Quote(text)));
+  }
+  return value;
+}
+
+bool Blank(std::string_view value) { return text::TrimSpace(value).empty(); }
+
+// The entry of the --config file, or nothing without --config.
+Expected<std::optional<JSONConfig>> ConfigEntry(const cli::FlagValues& flags) {
+  if (!flags.Changed("config")) return std::optional<JSONConfig>();
+  const std::string path = flags.Text("config");
+  auto entry = ReadJSONConfig(path);
+  if (!entry) {
+    if (entry.error().kind == JSONConfigError::Kind::kOpen) return Fail(entry.error().error);
+    return Fail(Error("configuration file " + path + ": " + entry.error().error.text()));
+  }
+  if (!*entry) return Fail(Error("configuration file " + path + " holds no entry"));
+  return std::optional<JSONConfig>(std::move(**entry));
+}
+
+Error CheckRequest(const APIDetails& d) {
+  const bool launch = d.NotifyID.empty();
+  if (!launch && Blank(d.NotifyID)) return Error("--notify-id is blank: " + Quote(d.NotifyID));
+  if (Blank(d.AccoundID))
+    return Error("no account id: give --account-id, or accountId in the configuration file");
+  if (Blank(d.ProjectID))
+    return Error("no project id: give --project-id, or projectId in the configuration file");
+  if (launch && Blank(d.WorkflowID)) {
+    return Error(
+        "no workflow id: give --workflow-id (or workflowId in the configuration file), "
+        "or --notify-id to follow a run");
+  }
+  if (Blank(d.ApiKey)) {
+    return Error(
+        "no API key: give --api-key, apiKey in the configuration file, or the "
+        "environment variable " +
+        std::string(kApiKeyVariable));
+  }
+  if (Blank(d.Server))
+    return Error("no server: give --server, or server in the configuration file");
+  return CheckRequestValues(
+      d, launch ? qel::Request::kRunChaosExperiment : qel::Request::kListWorkflowRun);
+}
+
+}  // namespace
+
+void DeclareFlags(cli::Command& command) {
+  command
+      .AddFlag(cli::TextFlag{.name = "server",
+                             .default_value = build::kDefaultServer,
+                             .usage = "The service's query endpoint `url`"})
+      .AddFlag(cli::TextFlag{.name = "account-id", .usage = "The account `id`"})
+      .AddFlag(cli::TextFlag{
+          .name = "org-id", .default_value = "default", .usage = "The organisation `id`"})
+      .AddFlag(cli::TextFlag{.name = "project-id", .usage = "The project `id`"})
+      .AddFlag(
+          cli::TextFlag{.name = "workflow-id", .usage = "The workflow to launch a run of, by `id`"})
+      .AddFlag(
+          cli::TextFlag{.name = "notify-id",
+                        .usage = "Follow the run with this notify `id` instead of launching one"})
+      .AddFlag(cli::TextFlag{.name = "api-key",
+                             .usage = "The API `key`; else apiKey of --config, else $QEL_API_KEY"})
+      .AddFlag(
+          cli::TextFlag{.name = "config",
+                        .usage = "Read the request values from this JSON `file`, as qel-cli does",
+                        .files = true})
+      .AddFlag(cli::TextFlag{
+          .name = "delay", .default_value = "5", .usage = "Wait this many `seconds` between polls"})
+      .AddFlag(cli::TextFlag{.name = "timeout",
+                             .default_value = "1800",
+                             .usage = "Give up after this many `seconds` in all"})
+      .AddFlag(cli::TextFlag{.name = "expect-phase",
+                             .default_value = "Completed",
+                             .usage = "The `phases` a passing run ends in, separated by commas"})
+      .AddFlag(cli::TextFlag{.name = "min-probe",
+                             .usage = "Every chaos step's probe success must reach this `percent`"})
+      .AddFlag(cli::TextFlag{.name = "min-score",
+                             .usage = "The run's resiliency score must reach this `percent`"})
+      .AddFlag(cli::TextFlag{
+          .name = "junit", .usage = "Write a JUnit XML report to this `file`", .files = true})
+      .AddFlag(cli::TextFlag{
+          .name = "json", .usage = "Write a JSON report to this `file`", .files = true})
+      .AddFlag(cli::TextFlag{
+          .name = "summary",
+          .usage =
+              "Write a Markdown summary to this `file` (else append it to $GITHUB_STEP_SUMMARY)",
+          .files = true});
+}
+
+ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv) {
+  ReportPaths paths{
+      .junit = flags.Text("junit"), .json = flags.Text("json"), .summary = flags.Text("summary")};
+  if (!flags.Changed("summary")) paths.step_summary = getenv("GITHUB_STEP_SUMMARY").value_or("");
+  return paths;
+}
+
+Expected<std::vector<std::string>> ParsePhaseList(std::string_view text) {
+  std::vector<std::string> phases;
+  for (size_t start = 0;;) {
+    size_t comma = text.find(',', start);
+    std::string_view name = text.substr(start, comma - start);
+    size_t first = name.find_first_not_of(" \t");
+    name = first == std::string_view::npos
+               ? std::string_view()
+               : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    if (name.empty())
+      return Fail(Error("--expect-phase holds an empty phase name: " + Quote(text)));
+    phases.emplace_back(name);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return phases;
+}
+
+Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
+                                            const std::vector<cli::FlagDef>& declared,
+                                            const Getenv& getenv) {
+  Expected<std::optional<JSONConfig>> entry = ConfigEntry(flags);
+  if (!entry) return Fail(entry.error());
+  FollowSettings s;
+  s.request = MergeRequestValues(flags, declared, entry->has_value() ? &**entry : nullptr,
+                                 getenv(kApiKeyVariable));
+  Expected<std::chrono::seconds> delay = Seconds("delay", s.request.Delay);
+  if (!delay) return Fail(delay.error());
+  Expected<std::chrono::seconds> timeout = Seconds("timeout", s.request.Timeout);
+  if (!timeout) return Fail(timeout.error());
+  Expected<std::vector<std::string>> phases = ParsePhaseList(flags.Text("expect-phase"));
+  if (!phases) return Fail(phases.error());
+  Expected<std::optional<double>> min_probe = Percentage(flags, "min-probe");
+  if (!min_probe) return Fail(min_probe.error());
+  Expected<std::optional<double>> min_score = Percentage(flags, "min-score");
+  if (!min_score) return Fail(min_score.error());
+  if (Error e = CheckRequest(s.request)) return Fail(e);
+  s.delay = *delay;
+  s.timeout = *timeout;
+  s.bounds =
+      Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
+  return s;
+}
+
+}  // namespace qel::gate

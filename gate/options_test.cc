@@ -1,0 +1,244 @@
+#include "gate/options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "testing/temp-dir.h"
+
+namespace qel::gate {
+namespace {
+
+using Flags = std::vector<std::pair<std::string, std::string>>;
+using Env = std::map<std::string, std::string, std::less<>>;
+
+const Flags kRequired = {
+    {"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"}, {"api-key", "key"}};
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = testutil::TempDir::Create("qel-gate-options-");
+    ASSERT_TRUE(dir) << dir.error().text();
+    dir_.emplace(std::move(*dir));
+    DeclareFlags(command_);
+  }
+
+  cli::FlagValues Values(const Flags& flags) {
+    cli::FlagValues values(command_.FlagsWithHelp());
+    for (const auto& [name, value] : flags) EXPECT_TRUE(values.Set(name, value)) << name;
+    return values;
+  }
+
+  Expected<FollowSettings> Read(const Flags& flags, Env env = {}) {
+    return ReadFollowSettings(Values(flags), command_.flags(),
+                              [env](std::string_view name) -> std::optional<std::string> {
+                                auto it = env.find(name);
+                                if (it == env.end()) return std::nullopt;
+                                return it->second;
+                              });
+  }
+
+  std::string Config(const std::string& text, const std::string& name = "qel.json") {
+    std::string path = dir_->Join(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  static Flags With(Flags flags, const Flags& more) {
+    flags.insert(flags.end(), more.begin(), more.end());
+    return flags;
+  }
+
+  cli::Command command_{cli::CommandDecl{.use = "qel-gate"}};
+  std::optional<testutil::TempDir> dir_;
+};
+
+TEST_F(OptionsTest, Defaults) {
+  auto s = Read(kRequired);
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->delay, std::chrono::seconds(5));
+  EXPECT_EQ(s->timeout, std::chrono::seconds(1800));
+  EXPECT_EQ(s->bounds.expect_phases, std::vector<std::string>{"Completed"});
+  EXPECT_EQ(s->bounds.min_probe, std::nullopt);
+  EXPECT_EQ(s->bounds.min_score, std::nullopt);
+  EXPECT_EQ(s->request.OrganizationID, "default");
+  EXPECT_FALSE(s->request.Server.empty());
+  EXPECT_EQ(s->request.NotifyID, "");
+}
+
+TEST_F(OptionsTest, ValuesAreRead) {
+  auto s = Read(With(kRequired, {{"delay", "+7"},
+                                 {"timeout", "60"},
+                                 {"min-probe", "87.5"},
+                                 {"min-score", "100"},
+                                 {"expect-phase", " Completed ,Stopped\t"},
+                                 {"server", "http://127.0.0.1:1/q"}}));
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->delay, std::chrono::seconds(7));
+  EXPECT_EQ(s->timeout, std::chrono::seconds(60));
+  EXPECT_EQ(s->bounds.min_probe, 87.5);
+  EXPECT_EQ(s->bounds.min_score, 100);
+  EXPECT_EQ(s->bounds.expect_phases, (std::vector<std::string>{"Completed", "Stopped"}));
+  EXPECT_EQ(s->request.Server, "http://127.0.0.1:1/q");
+}
+
+TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
+  const std::string seconds = " must be a whole number of seconds from 1 to 31536000, not ";
+  const std::string percent = " must be a percentage, a decimal number from 0 to 100, not ";
+  struct Case {
+    Flags flags;
+    std::string error;
+  } cases[] = {
+      {{{"delay", "0"}}, "--delay" + seconds + "\"0\""},
+      {{{"delay", "1.5"}}, "--delay" + seconds + "\"1.5\""},
+      {{{"delay", "-1"}}, "--delay" + seconds + "\"-1\""},
+      {{{"delay", ""}}, "--delay" + seconds + "\"\""},
+      {{{"delay", " 5"}}, "--delay" + seconds + "\" 5\""},
+      {{{"timeout", "-5"}}, "--timeout" + seconds + "\"-5\""},
+      {{{"timeout", "ten"}}, "--timeout" + seconds + "\"ten\""},
+      {{{"timeout", "99999999999999999999"}}, "--timeout" + seconds + "\"99999999999999999999\""},
+      {{{"min-probe", "101"}}, "--min-probe" + percent + "\"101\""},
+      {{{"min-probe", "-1"}}, "--min-probe" + percent + "\"-1\""},
+      {{{"min-probe", "1e2"}}, "--min-probe" + percent + "\"1e2\""},
+      {{{"min-probe", "90%"}}, "--min-probe" + percent + "\"90%\""},
+      {{{"min-probe", ""}}, "--min-probe" + percent + "\"\""},
+      {{{"min-score", "nan"}}, "--min-score" + percent + "\"nan\""},
+      {{{"min-score", ".5"}}, "--min-score" + percent + "\".5\""},
+      {{{"expect-phase", ""}}, "--expect-phase holds an empty phase name: \"\""},
+      {{{"expect-phase", "Completed,"}},
+       "--expect-phase holds an empty phase name: \"Completed,\""},
+      {{{"expect-phase", "A, ,B"}}, "--expect-phase holds an empty phase name: \"A, ,B\""},
+      {{{"account-id", " "}},
+       "no account id: give --account-id, or accountId in the configuration file"},
+      {{{"project-id", ""}},
+       "no project id: give --project-id, or projectId in the configuration file"},
+      {{{"workflow-id", ""}},
+       "no workflow id: give --workflow-id (or workflowId in the configuration file), or "
+       "--notify-id to follow a run"},
+      {{{"api-key", ""}},
+       "no API key: give --api-key, apiKey in the configuration file, or the environment "
+       "variable QEL_API_KEY"},
+      {{{"notify-id", "  "}}, "--notify-id is blank: \"  \""},
+      {{{"api-key", "k\ney"}},
+       "API key holds a control character (0x0A), which a request can't carry"},
+      {{{"workflow-id", "w\xFF"}}, "Workflow ID is not valid UTF-8, which a request can't carry"},
+      {{{"server", "-K/etc/passwd"}},
+       "Server URL can't begin with \"-\": curl would take it for an option"},
+  };
+  for (const Case& c : cases) {
+    auto s = Read(With(kRequired, c.flags));
+    ASSERT_FALSE(s) << c.error;
+    EXPECT_EQ(s.error().text(), c.error);
+  }
+}
+
+TEST_F(OptionsTest, FollowingNeedsNoWorkflow) {
+  auto s = Read(
+      {{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"}, {"notify-id", "n-1"}});
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->request.NotifyID, "n-1");
+  EXPECT_EQ(s->request.WorkflowID, "");
+}
+
+TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
+  std::string path = Config(R"([{"apiKey": "file-key", "accountId": "file-acc",
+      "organizationId": "", "projectId": "file-proj", "workflowId": "file-wf",
+      "delay": "9", "timeout": "", "notifyId": "file-run", "server": "http://file/q",
+      "api": "launch-experiment", "fileName": "x.sh", "output": "out.json"},
+      {"apiKey": "second"}])");
+  struct Case {
+    Flags flags;
+    Env env;
+    APIDetails want;
+    std::chrono::seconds delay;
+  } cases[] = {
+      {{{"config", path}},
+       {{"QEL_API_KEY", "env-key"}},
+       {.AccoundID = "file-acc",
+        .OrganizationID = "default",
+        .NotifyID = "file-run",
+        .ApiKey = "file-key",
+        .ProjectID = "file-proj",
+        .WorkflowID = "file-wf",
+        .Delay = "9",
+        .Timeout = "1800",
+        .Server = "http://file/q"},
+       std::chrono::seconds(9)},
+      {{{"config", path},
+        {"api-key", "flag-key"},
+        {"org-id", "flag-org"},
+        {"delay", "3"},
+        {"notify-id", "flag-run"},
+        {"timeout", "20"}},
+       {{"QEL_API_KEY", "env-key"}},
+       {.AccoundID = "file-acc",
+        .OrganizationID = "flag-org",
+        .NotifyID = "flag-run",
+        .ApiKey = "flag-key",
+        .ProjectID = "file-proj",
+        .WorkflowID = "file-wf",
+        .Delay = "3",
+        .Timeout = "20",
+        .Server = "http://file/q"},
+       std::chrono::seconds(3)},
+  };
+  for (const Case& c : cases) {
+    auto s = Read(c.flags, c.env);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(s->request, c.want);
+    EXPECT_EQ(s->delay, c.delay);
+  }
+}
+
+TEST_F(OptionsTest, KeyFromTheEnvironmentLast) {
+  Flags flags = {{"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"}};
+  auto from_env = Read(flags, {{"QEL_API_KEY", "env-key"}});
+  ASSERT_TRUE(from_env) << from_env.error().text();
+  EXPECT_EQ(from_env->request.ApiKey, "env-key");
+  auto from_file = Read(With(flags, {{"config", Config(R"([{"apiKey": "file-key"}])")}}),
+                        {{"QEL_API_KEY", "env-key"}});
+  ASSERT_TRUE(from_file) << from_file.error().text();
+  EXPECT_EQ(from_file->request.ApiKey, "file-key");
+  auto from_flag = Read(With(flags, {{"api-key", "flag-key"}}), {{"QEL_API_KEY", "env-key"}});
+  ASSERT_TRUE(from_flag) << from_flag.error().text();
+  EXPECT_EQ(from_flag->request.ApiKey, "flag-key");
+}
+
+TEST_F(OptionsTest, ConfigurationFileErrors) {
+  std::string missing = dir_->Join("missing.json");
+  struct Case {
+    std::string path, error;
+  } cases[] = {
+      {Config("[]", "a.json"), "configuration file " + dir_->Join("a.json") + " holds no entry"},
+      {Config("null", "b.json"), "configuration file " + dir_->Join("b.json") + " holds no entry"},
+      {Config("{}", "c.json"),
+       "configuration file " + dir_->Join("c.json") +
+           ": cannot use object as the configuration: want an array or null"},
+      {missing, "open " + missing + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    auto s = Read(With(kRequired, {{"config", c.path}}));
+    ASSERT_FALSE(s) << c.error;
+    EXPECT_EQ(s.error().text(), c.error);
+  }
+}
+
+TEST_F(OptionsTest, ReportPaths) {
+  auto env = [](std::string_view name) -> std::optional<std::string> {
+    if (name == "GITHUB_STEP_SUMMARY") return "/run/summary.md";
+    return std::nullopt;
+  };
+  ReportPaths both = ReadReportPaths(Values({{"junit", "j.xml"}, {"json", "r.json"}}), env);
+  EXPECT_EQ(both.junit, "j.xml");
+  EXPECT_EQ(both.json, "r.json");
+  EXPECT_EQ(both.summary, "");
+  EXPECT_EQ(both.step_summary, "/run/summary.md");
+  ReportPaths own = ReadReportPaths(Values({{"summary", "s.md"}}), env);
+  EXPECT_EQ(own.summary, "s.md");
+  EXPECT_EQ(own.step_summary, "");
+}
+
+}  // namespace
+}  // namespace qel::gate

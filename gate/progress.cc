@@ -1,0 +1,76 @@
+#include "gate/progress.h"
+
+#include "gate/format.h"
+
+namespace qel::gate {
+namespace {
+
+constexpr std::string_view kPrefix = "qel-gate: ";
+// Back to the start of the line and erase it.
+constexpr std::string_view kClearLine = "\r\x1b[K";
+
+}  // namespace
+
+void Progress::Lines(const std::string& text, bool last) {
+  std::string out;
+  if (!status_.empty()) out += kClearLine;
+  out += text;
+  if (last) status_.clear();
+  out += status_;
+  out_.Write(out);
+}
+
+std::string Progress::StateText() const {
+  return phase_ ? "phase " + OneLine(*phase_) : std::string("run not listed yet");
+}
+
+void Progress::Draw(std::chrono::nanoseconds elapsed) {
+  status_ = std::string(kPrefix) + FormatElapsed(elapsed) + ": " + StateText();
+  out_.Write(std::string(kClearLine) + status_);
+}
+
+void Progress::Launched(std::string_view workflow, std::string_view notify) {
+  Lines(std::string(kPrefix) + "launched workflow " + OneLine(workflow) + ": run " +
+        OneLine(notify) + "\n");
+}
+
+void Progress::Following(std::string_view notify) {
+  Lines(std::string(kPrefix) + "following run " + OneLine(notify) + "\n");
+}
+
+void Progress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
+  std::optional<std::string> next;
+  if (phase) next = std::string(*phase);
+  bool changed = !told_ || next != phase_;
+  told_ = true;
+  phase_ = std::move(next);
+  if (live_) {
+    Draw(elapsed);
+  } else if (changed) {
+    Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": " + StateText() + "\n");
+  }
+}
+
+void Progress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
+  Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": poll failed: " + OneLine(why) +
+        "; polling again\n");
+}
+
+void Progress::Tick(std::chrono::nanoseconds elapsed) {
+  if (live_ && told_) Draw(elapsed);
+}
+
+void Progress::Judged(std::string_view notify, std::string_view phase, const Verdict& verdict) {
+  std::string text = std::string(kPrefix) + (verdict.passed ? "PASSED: " : "FAILED: ") + "run " +
+                     OneLine(notify) + (verdict.passed ? " ended in phase " : ", phase ") +
+                     OneLine(phase) + "\n";
+  for (const std::string& reason : verdict.reasons)
+    text += std::string(kPrefix) + "- " + reason + "\n";
+  Lines(text, /*last=*/true);
+}
+
+void Progress::Failed(std::string_view error) {
+  Lines(std::string(kPrefix) + "error: " + OneLine(error) + "\n", /*last=*/true);
+}
+
+}  // namespace qel::gate

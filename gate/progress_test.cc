@@ -1,0 +1,53 @@
+#include "gate/progress.h"
+
+#include <gtest/gtest.h>
+
+namespace qel::gate {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(ProgressTest, PlainLinesTellOnlyChanges) {
+  StringOutput out;
+  Progress p(out, /*live=*/false);
+  p.Following("n-1");
+  p.State(seconds(0), std::nullopt);
+  p.State(seconds(5), std::nullopt);
+  p.State(seconds(10), "Running");
+  p.Tick(seconds(12));
+  p.State(seconds(15), "Running");
+  p.PollFailed(seconds(20), "HTTP 502: bad\ngateway");
+  p.State(seconds(25), "Running");
+  p.State(seconds(3725), "Error");
+  p.Judged("n-1", "Error", Verdict{.passed = false, .reasons = {"r1", "r2"}});
+  EXPECT_EQ(out.text(),
+            "qel-gate: following run n-1\n"
+            "qel-gate: 0s: run not listed yet\n"
+            "qel-gate: 10s: phase Running\n"
+            "qel-gate: 20s: poll failed: HTTP 502: bad\xEF\xBF\xBDgateway; polling again\n"
+            "qel-gate: 1h02m05s: phase Error\n"
+            "qel-gate: FAILED: run n-1, phase Error\n"
+            "qel-gate: - r1\n"
+            "qel-gate: - r2\n");
+}
+
+TEST(ProgressTest, LiveLineIsRedrawnAndClearedAroundOtherLines) {
+  StringOutput out;
+  Progress p(out, /*live=*/true);
+  p.Launched("wf", "n-1");
+  p.Tick(seconds(1));  // nothing to show before the first poll
+  p.State(seconds(2), "Running");
+  p.Tick(seconds(75));
+  p.PollFailed(seconds(80), "HTTP 500");
+  p.Failed("the service refused the API key (HTTP 401)");
+  EXPECT_EQ(out.text(),
+            "qel-gate: launched workflow wf: run n-1\n"
+            "\r\x1b[Kqel-gate: 2s: phase Running"
+            "\r\x1b[Kqel-gate: 1m15s: phase Running"
+            "\r\x1b[Kqel-gate: 1m20s: poll failed: HTTP 500; polling again\n"
+            "qel-gate: 1m15s: phase Running"
+            "\r\x1b[Kqel-gate: error: the service refused the API key (HTTP 401)\n");
+}
+
+}  // namespace
+}  // namespace qel::gate

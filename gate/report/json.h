@@ -1,0 +1,22 @@
+// The JSON report:
+//   {"notifyID", "workflowID", "phase", "resiliencyScore", "passed",
+//    "steps": [{"name", "probeSuccessPercentage", "passed"}], "reasons": [...], "error"}
+// Texts are strings, or null when unknown; the score and the percentages are numbers or null;
+// "passed" is a boolean (null for a step that was not judged because the run did not end);
+// "reasons" holds one line per failed check; "error" is set only when qel-gate could not judge
+// the run (status 2), and null otherwise.
+#ifndef QEL_GATE_REPORT_JSON_H_
+#define QEL_GATE_REPORT_JSON_H_
+
+#include <string>
+
+#include "gate/report/report.h"
+
+namespace qel::gate {
+
+// The report, indented by two blanks, ending with a line feed.
+std::string JsonReport(const Report& report);
+
+}  // namespace qel::gate
+
+#endif  // QEL_GATE_REPORT_JSON_H_

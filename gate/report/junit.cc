@@ -1,0 +1,146 @@
+#include "gate/report/junit.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "gate/format.h"
+#include "pkg/text/utf8.h"
+
+namespace qel::gate {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+std::string Seconds(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", seconds < 0 ? 0 : seconds);
+  return buf;
+}
+
+std::string Seconds(std::chrono::nanoseconds d) {
+  return Seconds(std::chrono::duration<double>(d).count());
+}
+
+// The start as the JUnit schema writes it: YYYY-MM-DDTHH:MM:SS, in UTC.
+std::string Timestamp(std::chrono::system_clock::time_point t) {
+  time_t secs = std::chrono::system_clock::to_time_t(t);
+  struct tm tm {};
+  ::gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  return buf;
+}
+
+void Set(pugi::xml_node node, const char* name, std::string_view value) {
+  node.append_attribute(name).set_value(XmlText(value).c_str());
+}
+
+void Property(pugi::xml_node properties, std::string_view name, std::string_view value) {
+  pugi::xml_node p = properties.append_child("property");
+  Set(p, "name", name);
+  Set(p, "value", value);
+}
+
+void AddResult(pugi::xml_node testcase, const char* element, std::string_view message,
+               std::string_view type, bool with_text) {
+  pugi::xml_node node = testcase.append_child(element);
+  Set(node, "message", message);
+  if (!type.empty()) Set(node, "type", type);
+  if (with_text) node.text().set(XmlText(message).c_str());
+}
+
+}  // namespace
+
+std::string XmlText(std::string_view text) {
+  std::string valid = text::ToValidUtf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(valid[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out += kReplacement;
+    } else if (c == 0xEF && valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+               (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+      out += kReplacement;  // U+FFFE or U+FFFF
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string JunitReport(const Report& report) {
+  const gate::Outcome& o = report.outcome;
+  const std::string suite_name = SuiteName(report);
+  const std::string classname = "qel-gate." + suite_name;
+
+  pugi::xml_document doc;
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version").set_value("1.0");
+  decl.append_attribute("encoding").set_value("UTF-8");
+  pugi::xml_node suites = doc.append_child("testsuites");
+  pugi::xml_node suite = suites.append_child("testsuite");
+
+  int tests = 0, failures = 0, errors = 0, skipped = 0;
+  pugi::xml_node properties = suite.append_child("properties");
+  if (!o.notify_id.empty()) Property(properties, "notifyID", o.notify_id);
+  if (!report.workflow_id.empty()) Property(properties, "workflowID", report.workflow_id);
+  if (o.run) {
+    Property(properties, "phase", o.run->phase);
+    if (o.run->resiliency_score) {
+      Property(properties, "resiliencyScore", FormatNumber(*o.run->resiliency_score));
+    }
+  }
+  if (properties.first_child().empty()) suite.remove_child(properties);
+
+  auto add_case = [&](std::string_view name, double seconds) {
+    pugi::xml_node c = suite.append_child("testcase");
+    Set(c, "name", name);
+    Set(c, "classname", classname);
+    Set(c, "time", Seconds(seconds));
+    ++tests;
+    return c;
+  };
+  if (o.verdict) {
+    for (const Check& check : o.verdict->checks) {
+      double seconds =
+          check.kind == Check::Kind::kPhase && o.run ? o.run->seconds.value_or(0) : check.seconds;
+      pugi::xml_node c = add_case(check.name, seconds);
+      if (check.result == Check::Result::kFailed) {
+        AddResult(c, "failure", check.reason, check.failure_type, true);
+        ++failures;
+      } else if (check.result == Check::Result::kSkipped) {
+        AddResult(c, "skipped", check.reason, "", false);
+        ++skipped;
+      }
+    }
+  } else {
+    pugi::xml_node c = add_case("qel-gate", 0);
+    AddResult(c, "error", o.error, "error", true);
+    ++errors;
+  }
+
+  const std::string time = Seconds(o.elapsed);
+  Set(suites, "name", "qel-gate");
+  Set(suites, "tests", std::to_string(tests));
+  Set(suites, "failures", std::to_string(failures));
+  Set(suites, "errors", std::to_string(errors));
+  Set(suites, "time", time);
+  Set(suite, "name", suite_name);
+  Set(suite, "tests", std::to_string(tests));
+  Set(suite, "failures", std::to_string(failures));
+  Set(suite, "errors", std::to_string(errors));
+  Set(suite, "skipped", std::to_string(skipped));
+  Set(suite, "time", time);
+  Set(suite, "timestamp", Timestamp(o.started));
+
+  std::ostringstream out;
+  doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+  return out.str();
+}
+
+}  // namespace qel::gate

@@ -1,0 +1,22 @@
+#include "gate/report/reports.h"
+
+#include "gate/report/json.h"
+#include "gate/report/junit.h"
+#include "gate/report/summary.h"
+#include "pkg/common/file-write.h"
+
+namespace qel::gate {
+
+Error WriteReports(const ReportPaths& paths, const Report& report) {
+  Error first;
+  auto note = [&first](Error e) {
+    if (e && !first) first = Error("cannot write the report: " + e.text());
+  };
+  if (!paths.junit.empty()) note(ReplaceFileAtomically(paths.junit, JunitReport(report)));
+  if (!paths.json.empty()) note(ReplaceFileAtomically(paths.json, JsonReport(report)));
+  if (!paths.summary.empty()) note(ReplaceFileAtomically(paths.summary, SummaryReport(report)));
+  if (!paths.step_summary.empty()) note(AppendToFile(paths.step_summary, SummaryReport(report)));
+  return first;
+}
+
+}  // namespace qel::gate
