@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 # The programs the demo runs: the build makes these and nothing else.
-DEMO_TARGETS ?= qel-cli qel-sandbox
+DEMO_TARGETS ?= qel-cli qel-gate qel-sandbox
 
 # No "Entering directory" lines from the make that CMake's build runs under this one.
 MAKEFLAGS += --no-print-directory

@@ -28,6 +28,7 @@ Built-in workflows (each runs 3 seconds):
   demo-complete         ends "Completed", every probe at 100
   demo-probe-failure    ends "Completed_With_Probe_Failure", probes at 100 and 50
   demo-stopped          ends "Stopped"
+  demo-error            ends "Error"
   demo-never-ends       stays "Running"
 
 Catalogue file: a JSON array of workflows, for example
@@ -111,7 +112,8 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
           .check = NotEmpty})
       .AddFlag(cli::TextFlag{.name = "fault",
                              .usage = "make every answer misbehave in this `mode`: http-500, "
-                                      "html, empty,\ntruncated-json, slow:MILLISECONDS or close",
+                                      "html, empty,\ntruncated-json, slow:MILLISECONDS or close; "
+                                      "every:N:MODE only every\nNth ListWorkflowRun answer",
                              .check = FaultMode});
   return root;
 }

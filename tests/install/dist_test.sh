@@ -156,10 +156,21 @@ run_qel_cli() {
   fi
 }
 
+run_qel_gate() {
+  local out
+  if out=$(run qel-gate "${account[@]}" --workflow-id demo-complete --delay 1 --timeout 30 \
+      --junit "$scratch/run/junit.xml" 2>&1); then
+    [[ -s $scratch/run/junit.xml ]] || fail "qel-gate wrote no JUnit report"
+  else
+    fail "qel-gate: $out"
+  fi
+}
+
 for program in "${programs[@]}"; do
   run "$program" --help >/dev/null 2>&1 || fail "$program --help fails from the archive"
   case $program in
     qel-cli) run_qel_cli ;;
+    qel-gate) run_qel_gate ;;
     *) fail "no check runs $program against the sandbox" ;;
   esac
 done
