@@ -335,7 +335,10 @@ TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
   const std::string name = "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\x07 end";
   const std::string shown =
       "<probe> & \"quoted\" 'single' caf\xC3\xA9 \xE2\x9C\x93 bell\xEF\xBF\xBD end";
-  std::string catalog = Path("catalog.json");
+  // The catalogue lives apart: the sandbox, and so its folder, does not exist yet.
+  Expected<testutil::TempDir> catalog_dir = testutil::TempDir::Create();
+  ASSERT_TRUE(catalog_dir) << catalog_dir.error().text();
+  std::string catalog = catalog_dir->Join("catalog.json");
   std::ofstream(catalog) << nlohmann::json::array(
                                 {{{"id", "hostile"},
                                   {"finalPhase", "Completed_With_Probe_Failure"},
