@@ -162,6 +162,10 @@ struct StopCase {
   int signo;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << OpName(c.op) << " with SIG" << ::sigabbrev_np(c.signo);
+}
+
 class StopMidRequestTest : public SignalTest, public testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopMidRequestTest, EndsByTheSignalAndLeavesNothing) {
