@@ -27,8 +27,10 @@ std::unique_ptr<cli::Command> NewRootCommand(const Services& services) {
       .example = kGenerateExample,
       .handler =
           [&services](const cli::Call& call) {
+            // Once a stop signal arrives the run says nothing more: the process ends by it.
+            StoppableOutput out(call.io.out, services.stop);
             return Generate([&call](std::string_view name) { return call.flags.Text(name); },
-                            Env{call.io.out, services.scripts, services.sleep, services.stop});
+                            Env{out, services.scripts, services.sleep});
           },
   });
   generate

@@ -9,11 +9,8 @@
 namespace qel::cmd {
 namespace {
 
-// The status after an operation. An operation that a stop signal cut short has no failure line:
-// the caller ends the process by that signal.
 int Report(const Env& env, std::string_view failure_line, const Error& err) {
   if (!err) return 0;
-  if (env.StopSignal() != 0) return 1;
   env.out.Write(std::string(failure_line) + err.text() + ",");
   return 1;
 }

@@ -10,14 +10,24 @@
 
 namespace qel {
 
+// Passes writes on to `out` until `stop` (may be null) asks to stop, and drops them from then on:
+// a run cut short by a signal says nothing more. Both must outlive it.
+class StoppableOutput final : public Output {
+ public:
+  StoppableOutput(Output& out, const process::StopSource* stop) : out_(out), stop_(stop) {}
+  void Write(std::string_view text) override {
+    if (stop_ == nullptr || stop_->signal() == 0) out_.Write(text);
+  }
+
+ private:
+  Output& out_;
+  const process::StopSource* stop_;
+};
+
 struct Env {
   Output& out;            // the operation's messages and answers (standard output in qel-cli)
   ScriptRunner& scripts;  // runs the request scripts
   retry::Sleeper sleep;   // waits between polls; an error ends the wait and the polling
-  const process::StopSource* stop = nullptr;  // asks the operation to stop; may be null
-
-  // The signal that asked to stop, or 0.
-  int StopSignal() const { return stop ? stop->signal() : 0; }
 };
 
 // A sleeper that waits for real and is cut short by `stop` (may be null) with

@@ -6,6 +6,7 @@
 // the request script may hold the key, and an output file keeps what it held before. A signal that
 // was ignored when qel-cli started stays ignored, by qel-cli and by its request.
 #include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -82,6 +83,20 @@ std::vector<std::string> ProcessesHolding(std::string_view needle, std::vector<p
   }
   ::closedir(proc);
   return found;
+}
+
+// What is left to read from `fd` up to its end.
+std::string ReadAll(int fd) {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
 }
 
 class SignalTest : public testing::Test {
@@ -188,6 +203,10 @@ TEST_P(StopMidRequestTest, EndsByTheSignalAndLeavesNothing) {
   if (c.op != Op::kMonitor) {
     EXPECT_EQ(ReadFile(ws_->work() + "/answer.json").value_or(""), kPreviousOutput);
   }
+  // A stopped run reports no failure: it ends by the signal instead.
+  std::string printed = ReadAll(child->out().get());
+  EXPECT_EQ(printed.find("Error:"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(FailurePrefix(c.op)), std::string::npos) << printed;
 }
 
 std::vector<StopCase> StopCases() {

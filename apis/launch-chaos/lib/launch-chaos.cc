@@ -36,7 +36,7 @@ Error LaunchChaos(APIDetails details, const Env& env) {
 
   runner::RunResult run = env.scripts.Run(details.FileName, runner::Capture::kCombined);
   if (run.failure) {
-    if (!run.stopped_by) env.out.Write("Error: " + run.failure.text() + "\n");
+    env.out.Write("Error: " + run.failure.text() + "\n");
     return run.failure;
   }
   if (!details.Output.empty()) {

@@ -51,7 +51,7 @@ Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
 Error Poll(const std::string& script_path, const Env& env) {
   runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
   if (run.failure) {
-    if (!run.stopped_by) env.out.Write("Error: " + run.stderr_text + "\n");
+    env.out.Write("Error: " + run.stderr_text + "\n");
     return run.failure;
   }
   if (IsTerminalPhase(run.output)) {

@@ -61,10 +61,8 @@ Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
   }
   runner::RunResult answer = env.scripts.Run(script.path(), runner::Capture::kCombined);
   if (answer.failure) {
-    if (!answer.stopped_by) {
-      env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.failure.text() +
-                    ", Output: " + answer.output + "\n");
-    }
+    env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.failure.text() +
+                  ", Output: " + answer.output + "\n");
     return Fail(answer.failure);
   }
   return std::move(answer.output);
@@ -118,10 +116,8 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
   // Stage 2: the probe percentages.
   runner::RunResult probe = env.scripts.Run(details.FileName, runner::Capture::kCombined);
   if (probe.failure) {
-    if (!probe.stopped_by) {
-      env.out.Write("Stage 2: Command execution failed. Error: " + probe.failure.text() +
-                    ", Output: " + probe.output + "\n");
-    }
+    env.out.Write("Stage 2: Command execution failed. Error: " + probe.failure.text() +
+                  ", Output: " + probe.output + "\n");
     return probe.failure;
   }
 
