@@ -85,21 +85,22 @@ std::vector<std::string> CurlArguments(const Request& request) {
           "-"};
 }
 
-PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
+PostResult ReadCurlResult(const Expected<process::Result>& result) {
   using Kind = NoReply::Kind;
   if (!result) return std::unexpected(NoReply{Kind::kBroken, "curl: " + result.error().text()});
-  const ProgramResult& r = *result;
+  const process::Result& r = *result;
+  const process::Status& s = r.status;
   if (r.stopped_by != 0) {
     return std::unexpected(NoReply{Kind::kStopped, "stopped", r.stopped_by});
   }
-  if (r.signal != 0) {
+  if (s.signal != 0) {
     return std::unexpected(
-        NoReply{Kind::kTransient, "curl ended by signal " + std::to_string(r.signal)});
+        NoReply{Kind::kTransient, "curl ended by signal " + std::to_string(s.signal)});
   }
-  if (r.exit_code != 0) {
+  if (s.exit_code != 0) {
     std::string text = LastLine(r.err);
-    if (text.empty()) text = "curl: exit status " + std::to_string(r.exit_code);
-    bool transient = std::ranges::find(kTransientExits, r.exit_code) != std::end(kTransientExits);
+    if (text.empty()) text = "curl: exit status " + std::to_string(s.exit_code);
+    bool transient = std::ranges::find(kTransientExits, s.exit_code) != std::end(kTransientExits);
     return std::unexpected(NoReply{transient ? Kind::kTransient : Kind::kBroken, text});
   }
   size_t nl = r.out.rfind('\n');
@@ -112,8 +113,12 @@ PostResult ReadCurlResult(const Expected<ProgramResult>& result) {
 }
 
 PostResult CurlTransport::Post(const Request& request) {
-  return ReadCurlResult(spawner_.Run(
-      {.program = curl_path_, .argv = CurlArguments(request), .input = CurlConfig(request)}));
+  // In a process group of its own, so that a stop signal reaches curl and nothing else.
+  return ReadCurlResult(spawner_.Run({.program = curl_path_,
+                                      .argv = CurlArguments(request),
+                                      .input = CurlConfig(request),
+                                      .capture = process::Capture::kSeparate,
+                                      .own_group = true}));
 }
 
 }  // namespace qel::gate

@@ -29,7 +29,7 @@ std::string CurlConfig(const Request& request);
 std::vector<std::string> CurlArguments(const Request& request);
 
 // What curl's run means: the reply, or why there is none.
-PostResult ReadCurlResult(const Expected<ProgramResult>& result);
+PostResult ReadCurlResult(const Expected<process::Result>& result);
 
 class CurlTransport final : public Transport {
  public:

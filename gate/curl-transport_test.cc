@@ -8,6 +8,7 @@ namespace qel::gate {
 namespace {
 
 using Kind = NoReply::Kind;
+using process::Result;
 
 const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
                        .api_key = "s3cr\"et\\key",
@@ -18,13 +19,14 @@ const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
 
 TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
   testutil::FakeSpawner spawner;
-  spawner.result = ProgramResult{.exit_code = 0, .out = "{}\n200"};
+  spawner.result = Result{.status = {.exit_code = 0}, .out = "{}\n200"};
   CurlTransport transport(spawner, "/usr/bin/curl");
   PostResult r = transport.Post(kRequest);
   ASSERT_TRUE(r) << r.error().text;
   ASSERT_EQ(spawner.calls.size(), 1u);
-  const ProgramCall& call = spawner.calls[0];
+  const process::Command& call = spawner.calls[0];
   EXPECT_EQ(call.program, "/usr/bin/curl");
+  EXPECT_TRUE(call.own_group);  // a stop signal reaches curl through its group
   EXPECT_EQ(call.argv,
             (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--compressed",
                                       "--proto", "=http,https", "--max-time", "12.345",
@@ -33,7 +35,7 @@ TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
     EXPECT_EQ(arg.find("s3cr"), std::string::npos) << arg;
     EXPECT_EQ(arg.find("127.0.0.1"), std::string::npos) << arg;
   }
-  EXPECT_EQ(call.input,
+  EXPECT_EQ(call.input.value_or(""),
             "url = \"http://127.0.0.1:9/q?accountIdentifier=a%20b\"\n"
             "header = \"x-api-key: s3cr\\\"et\\\\key\"\n"
             "header = \"Content-Type: application/json\"\n"
@@ -59,38 +61,41 @@ TEST(CurlTransportTest, ShortMaxTimeIsNeverZero) {
 TEST(CurlTransportTest, ResultsRead) {
   struct Case {
     std::string name;
-    Expected<ProgramResult> result;
+    Expected<Result> result;
     int status;
     std::string body;
     Kind kind = Kind::kTransient;
     std::string text = "";
     int signal = 0;
   } cases[] = {
-      {"answer", ProgramResult{.exit_code = 0, .out = "{\"data\":1}\n200"}, 200, "{\"data\":1}"},
-      {"answer with its own line feed", ProgramResult{.exit_code = 0, .out = "a\nb\n\n500"}, 500,
-       "a\nb\n"},
-      {"empty answer", ProgramResult{.exit_code = 0, .out = "\n401"}, 401, ""},
-      {"no status", ProgramResult{.exit_code = 0, .out = "{}"}, 0, "", Kind::kTransient,
+      {"answer", Result{.status = {.exit_code = 0}, .out = "{\"data\":1}\n200"}, 200,
+       "{\"data\":1}"},
+      {"answer with its own line feed", Result{.status = {.exit_code = 0}, .out = "a\nb\n\n500"},
+       500, "a\nb\n"},
+      {"empty answer", Result{.status = {.exit_code = 0}, .out = "\n401"}, 401, ""},
+      {"no status", Result{.status = {.exit_code = 0}, .out = "{}"}, 0, "", Kind::kTransient,
        "curl reported no HTTP status"},
       {"refused",
-       ProgramResult{.exit_code = 7,
-                     .out = "\n000",
-                     .err = "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: "
-                            "Couldn't connect to server\n"},
+       Result{.status = {.exit_code = 7},
+              .out = "\n000",
+              .err = "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: "
+                     "Couldn't connect to server\n"},
        0, "", Kind::kTransient,
        "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
       {"timed out",
-       ProgramResult{.exit_code = 28, .err = "curl: (28) Operation timed out after 1000 ms\n"}, 0,
-       "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
-      {"dropped", ProgramResult{.exit_code = 52, .err = "curl: (52) Empty reply from server\n"}, 0,
-       "", Kind::kTransient, "curl: (52) Empty reply from server"},
-      {"bad URL", ProgramResult{.exit_code = 3, .err = "curl: (3) URL using bad/illegal format\n"},
-       0, "", Kind::kBroken, "curl: (3) URL using bad/illegal format"},
-      {"silent failure", ProgramResult{.exit_code = 1}, 0, "", Kind::kBroken,
+       Result{.status = {.exit_code = 28}, .err = "curl: (28) Operation timed out after 1000 ms\n"},
+       0, "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
+      {"dropped",
+       Result{.status = {.exit_code = 52}, .err = "curl: (52) Empty reply from server\n"}, 0, "",
+       Kind::kTransient, "curl: (52) Empty reply from server"},
+      {"bad URL",
+       Result{.status = {.exit_code = 3}, .err = "curl: (3) URL using bad/illegal format\n"}, 0, "",
+       Kind::kBroken, "curl: (3) URL using bad/illegal format"},
+      {"silent failure", Result{.status = {.exit_code = 1}}, 0, "", Kind::kBroken,
        "curl: exit status 1"},
-      {"killed", ProgramResult{.exit_code = -1, .signal = 9}, 0, "", Kind::kTransient,
+      {"killed", Result{.status = {.exit_code = -1, .signal = 9}}, 0, "", Kind::kTransient,
        "curl ended by signal 9"},
-      {"stopped", ProgramResult{.exit_code = -1, .signal = 15, .stopped_by = 15}, 0, "",
+      {"stopped", Result{.status = {.exit_code = -1, .signal = 15}, .stopped_by = 15}, 0, "",
        Kind::kStopped, "stopped", 15},
       {"not started", Fail(Error("no such file or directory")), 0, "", Kind::kBroken,
        "curl: no such file or directory"},

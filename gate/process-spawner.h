@@ -1,4 +1,4 @@
-// The spawner over pkg/process: each program in a process group of its own, stopped with it.
+// The spawner over pkg/process, stopped with this process.
 #ifndef QEL_GATE_PROCESS_SPAWNER_H_
 #define QEL_GATE_PROCESS_SPAWNER_H_
 
@@ -17,7 +17,7 @@ class ProcessSpawner final : public Spawner {
                           std::chrono::nanoseconds grace = std::chrono::seconds(2))
       : stop_(stop), grace_(grace) {}
 
-  Expected<ProgramResult> Run(const ProgramCall& call) override;
+  Expected<process::Result> Run(const process::Command& command) override;
 
  private:
   const process::StopSource* stop_;

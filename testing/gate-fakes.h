@@ -84,11 +84,11 @@ class FakeTransport final : public gate::Transport {
 // Plays one canned result for every call and records the calls.
 class FakeSpawner final : public gate::Spawner {
  public:
-  Expected<gate::ProgramResult> result = gate::ProgramResult{};
-  std::vector<gate::ProgramCall> calls;
+  Expected<process::Result> result = process::Result{};
+  std::vector<process::Command> calls;
 
-  Expected<gate::ProgramResult> Run(const gate::ProgramCall& call) override {
-    calls.push_back(call);
+  Expected<process::Result> Run(const process::Command& command) override {
+    calls.push_back(command);
     return result;
   }
 };
