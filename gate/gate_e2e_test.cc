@@ -238,6 +238,18 @@ TEST_F(GateE2ETest, FollowsARunWithoutLaunching) {
       "qel-gate: error: the service refused the API key (HTTP 401: "
       "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})\n"))
       << refused.err;
+
+  // So does an answer no later poll can mend (HTTP 404 from a wrong path), well before --timeout.
+  std::vector<std::string> wrong_path = {"--server", sandbox_->origin() + "/no-such-path",
+                                         "--account-id", "sandbox-account", "--project-id",
+                                         "sandbox-project", "--notify-id", *notify, "--timeout",
+                                         "600"};
+  auto lost = Gate(wrong_path, Env("sandbox-key"));
+  EXPECT_EQ(lost.exit_code, 2) << lost.err;
+  EXPECT_TRUE(lost.err.ends_with("qel-gate: error: the poll failed: HTTP 404: "
+                                 "{\"errors\":[{\"message\":\"no endpoint at "
+                                 "\\\"/no-such-path\\\"\"}]}\n"))
+      << lost.err;
 }
 
 TEST_F(GateE2ETest, TransientFaultsDuringPolls) {
@@ -278,6 +290,8 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
       {{"--delay", "0"}, "--delay must be a whole number of seconds from 1 to 31536000, not \"0\""},
       {{"--timeout", "-1"},
        "--timeout must be a whole number of seconds from 1 to 31536000, not \"-1\""},
+      {{"--timeout", "0"},
+       "--timeout must be a whole number of seconds from 1 to 31536000, not \"0\""},
       {{"--min-probe", "101"},
        "--min-probe must be a percentage, a decimal number from 0 to 100, not \"101\""},
       {{"--min-score", "x"},
@@ -302,12 +316,14 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
 
   // Mistakes on the command line itself: the layer's report, and no report file.
   for (std::vector<std::string> args :
-       {std::vector<std::string>{"stray"}, std::vector<std::string>{"--no-such-flag"},
+       {std::vector<std::string>{"stray"},
+        std::vector<std::string>{"--no-such-flag", "--junit", "parse-error.xml"},
         std::vector<std::string>{"completion", "powershell"}}) {
     auto r = Gate(args);
     EXPECT_EQ(r.exit_code, 2) << args[0];
     EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
   }
+  EXPECT_FALSE(std::filesystem::exists(Path("parse-error.xml")));
   EXPECT_TRUE(sandbox_->log_lines().empty());
 }
 
@@ -506,6 +522,13 @@ TEST_F(GateSignalTest, KeyIsInNoProcessArgumentsWhileARequestRuns) {
     ASSERT_TRUE(WaitForRequests(logged + 1));
     pid_t curl = CurlOf(gate->pid());
     EXPECT_NE(curl, 0) << "no curl running under qel-gate";
+    // curl reads no .curlrc (-q), speaks HTTP(S) only and follows no redirect, so the key goes to
+    // no other host.
+    const std::string curl_args = ArgumentsOfEveryProcess()[curl];
+    EXPECT_NE(curl_args.find(std::string("curl\0-q\0", 8)), std::string::npos) << curl_args;
+    EXPECT_NE(curl_args.find(std::string("--proto\0=http,https\0", 20)), std::string::npos);
+    EXPECT_EQ(curl_args.find("--location"), std::string::npos);
+    EXPECT_EQ(curl_args.find(std::string("\0-L\0", 4)), std::string::npos);
     for (const auto& [pid, args] : ArgumentsOfEveryProcess()) {
       if (pid == sandbox_->pid()) continue;  // the service's stand-in is told the key
       EXPECT_EQ(args.find(key), std::string::npos) << "process " << pid << ": " << args;
