@@ -9,11 +9,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <sstream>
 #include <thread>
 
 #include "pkg/process/process.h"
 #include "testing/files.h"
+#include "testing/processes.h"
 #include "testing/runs.h"
 #include "testing/sandbox-test.h"
 #include "testing/subprocess.h"
@@ -463,24 +463,8 @@ class Running {
 // Every process's arguments, by process id.
 std::map<pid_t, std::string> ArgumentsOfEveryProcess() {
   std::map<pid_t, std::string> all;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    all[std::stoi(name)] = testutil::ReadFile(entry.path() / "cmdline").value_or("");
-  }
+  for (testutil::ProcessInfo& p : testutil::Processes()) all[p.pid] = std::move(p.args);
   return all;
-}
-
-// The parent of process `pid`, or 0.
-pid_t ParentOf(pid_t pid) {
-  std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string state;
-  pid_t ppid = 0;
-  rest >> state >> ppid;
-  return ppid;
 }
 
 class GateSignalTest : public GateE2ETest {
@@ -495,8 +479,8 @@ class GateSignalTest : public GateE2ETest {
   }
   // The curl that qel-gate `gate` runs now, or 0.
   pid_t CurlOf(pid_t gate) {
-    for (const auto& [pid, args] : ArgumentsOfEveryProcess()) {
-      if (args.starts_with(std::string("curl\0", 5)) && ParentOf(pid) == gate) return pid;
+    for (const testutil::ProcessInfo& p : testutil::Processes()) {
+      if (p.args.starts_with(std::string("curl\0", 5)) && p.parent == gate) return p.pid;
     }
     return 0;
   }

@@ -5,7 +5,6 @@
 // full-answer script) and ends by the same signal. Nothing of the request may run on, no file but
 // the request script may hold the key, and an output file keeps what it held before. A signal that
 // was ignored when qel-cli started stays ignored, by qel-cli and by its request.
-#include <dirent.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,12 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pkg/process/process.h"
+#include "testing/processes.h"
 #include "testing/runs.h"
 #include "testing/sandbox.h"
 #include "tests/reliability/files.h"
@@ -60,28 +59,12 @@ bool WaitUntil(const std::function<bool()>& done, steady_clock::duration limit =
 // hold `needle`.
 std::vector<std::string> ProcessesHolding(std::string_view needle, std::vector<pid_t> except) {
   std::vector<std::string> found;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return {"cannot read /proc"};
-  while (dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    if (std::ranges::find(except, std::stoi(e->d_name)) != except.end()) continue;
-    std::string base = std::string("/proc/") + e->d_name;
-    std::ifstream stat(base + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t paren = line.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= line.size() || line[paren + 2] == 'Z') continue;
-    std::ifstream cmdline(base + "/cmdline", std::ios::binary);
-    std::stringstream text;
-    text << cmdline.rdbuf();
-    std::string args = text.str();
-    if (args.find(needle) == std::string::npos) continue;
-    for (char& c : args) {
-      if (c == '\0') c = ' ';
-    }
-    found.push_back(std::string(e->d_name) + ": " + args);
+  for (testutil::ProcessInfo& p : testutil::Processes()) {
+    if (p.state == 'Z' || std::ranges::find(except, p.pid) != except.end()) continue;
+    if (p.args.find(needle) == std::string::npos) continue;
+    std::ranges::replace(p.args, '\0', ' ');
+    found.push_back(std::to_string(p.pid) + ": " + p.args);
   }
-  ::closedir(proc);
   return found;
 }
 
