@@ -84,6 +84,20 @@ check_eq "entries not dated 2023-11-14 22:13:20 by SOURCE_DATE_EPOCH" "" "$(
   TZ=UTC tar --list --verbose --full-time --gzip --file "$scratch/third/$name.tar.gz" |
   awk '$4 " " $5 != "2023-11-14 22:13:20" { print $4, $5, $6 }')"
 
+# --- Unpacked straight into a prefix: the folders there keep their owner and mode ---------------
+
+prefix=$scratch/prefix
+mkdir -p "$prefix/bin"
+chmod 0700 "$prefix/bin"
+((EUID == 0)) && chown 65534:65534 "$prefix/bin"
+bin_before=$(stat -c '%u:%g %a' "$prefix/bin")
+tar --extract --gzip --file "$archive" --directory "$prefix" --strip-components=1
+check_eq "bin/'s owner and mode after unpacking into the prefix" "$bin_before" \
+  "$(stat -c '%u:%g %a' "$prefix/bin")"
+check_eq "the files unpacked into the prefix, the missing folders created" \
+  "$(printf '%s\n' "${want_files[@]#"$name/"}")" \
+  "$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)"
+
 # --- The unpacked programs ----------------------------------------------------------------------
 
 tar --extract --gzip --file "$archive" --directory "$scratch"
