@@ -51,8 +51,8 @@ for program in "$stage"/bin/*; do
   fi
 done
 
-# Files only, no folders: unpacked over an existing prefix, it changes no folder's owner, mode
-# or time.
+# Files only, no folders: unpacked over an existing prefix, it keeps the owner and mode of the
+# folders there (their times change as files land in them) and creates the missing ones.
 (cd "$work" && find "$name" -type f -print0 | sort -z |
   tar --create --null --no-recursion --files-from=- --format=gnu --numeric-owner \
     --owner=0 --group=0 --mode=a+r,u+w,go-w --mtime="@$SOURCE_DATE_EPOCH") |
