@@ -68,6 +68,11 @@ TEST(CommandLineTest, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(o.fault.kind, Fault::Kind::kSlow);
   EXPECT_EQ(o.fault.delay.count(), 20);
   EXPECT_EQ(RunWith({"--fault=close", "--"}).served->fault.kind, Fault::Kind::kClose);
+  CommandLineRun first = RunWith({"--fault=first:2:http-429:3"});
+  ASSERT_TRUE(first.served) << first.err;
+  EXPECT_EQ(first.served->fault.kind, Fault::Kind::kHttp429);
+  EXPECT_EQ(first.served->fault.first, 2u);
+  EXPECT_EQ(first.served->fault.retry_after, std::chrono::seconds(3));
 }
 
 TEST(CommandLineTest, HelpInEitherForm) {
@@ -103,7 +108,11 @@ TEST(CommandLineTest, RefusesBadArgumentsWithStatusTwo) {
       {{"--log="}, "invalid argument \"\" for \"--log\" flag: must not be empty"},
       {{"--fault", "sometimes"},
        "invalid argument \"sometimes\" for \"--fault\" flag: unknown fault mode; use http-500, "
-       "html, empty, truncated-json, slow:MILLISECONDS or close"},
+       "http-429[:SECONDS], http-503[:SECONDS], html, empty, truncated-json, slow:MILLISECONDS "
+       "or close"},
+      {{"--fault", "first:0:http-429"},
+       "invalid argument \"first:0:http-429\" for \"--fault\" flag: first fault needs a count "
+       "from 1 to 1000000 and a mode, as in first:3:http-500"},
       {{"serve"}, "accepts 0 arg(s), received 1"},
       {{"--", "--port"}, "accepts 0 arg(s), received 1"},
   };
