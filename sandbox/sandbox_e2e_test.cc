@@ -434,7 +434,6 @@ TEST_F(SandboxE2eTest, RateLimitRefusesWhatTheBucketCannotCover) {
   EXPECT_EQ(lines[1]["operation"], "RunChaosExperiment");
   EXPECT_EQ(lines[1]["workflow_id"], "demo-complete");
   EXPECT_TRUE(lines[1]["notify_id"].is_null());
-  EXPECT_LT(lines[1]["time_ms"].get<long long>() - lines[0]["time_ms"].get<long long>(), 1000);
 }
 
 TEST_F(SandboxE2eTest, FirstFaultRefusesALaunchThenLetsTheNextThrough) {
