@@ -1,8 +1,12 @@
 // Deliberate misbehaviour, so that clients can be tested against a service that goes wrong.
 //
-// A fault applies to every answer, refusals included, unless it is given as every:N:MODE. Modes
-// (the text given to --fault):
+// A fault applies to every answer, refusals included, unless it is given as every:N:MODE or
+// first:N:MODE. Modes (the text given to --fault):
 //   http-500         status 500, a plain-text body
+//   http-429         status 429 (too many requests), a JSON error body, no Retry-After
+//   http-429:S       the same with Retry-After: S (seconds, 0 to 86400)
+//   http-503         status 503 (unavailable), a JSON error body, no Retry-After
+//   http-503:S       the same with Retry-After: S
 //   html             status 200, an HTML error page with Content-Type text/html
 //   empty            status 200, Content-Type application/json, an empty body
 //   truncated-json   status 200, the normal JSON answer cut after half of its bytes
@@ -11,6 +15,8 @@
 //   every:N:MODE     MODE (one of the above) for every Nth ListWorkflowRun answer only (the Nth,
 //                    the 2Nth, ...; N from 1 to 1000000), so that a client's polls meet a
 //                    passing fault; other answers are left alone
+//   first:N:MODE     MODE for the first N answers, whatever they answer (launches included; N
+//                    from 1 to 1000000); every later answer is left alone
 #ifndef QEL_SANDBOX_FAULT_H_
 #define QEL_SANDBOX_FAULT_H_
 
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,13 +34,27 @@
 namespace qel::sandbox {
 
 struct Fault {
-  enum class Kind { kNone, kHttp500, kHtml, kEmpty, kTruncatedJson, kSlow, kClose };
+  enum class Kind {
+    kNone,
+    kHttp500,
+    kHttp429,
+    kHttp503,
+    kHtml,
+    kEmpty,
+    kTruncatedJson,
+    kSlow,
+    kClose
+  };
   Kind kind = Kind::kNone;
-  std::chrono::milliseconds delay{0};  // kSlow only
-  // every:N: N, or 0 for every answer. The count of ListWorkflowRun answers so far is shared by
-  // the copies of one parsed fault.
+  std::chrono::milliseconds delay{0};                 // kSlow only
+  std::optional<std::chrono::seconds> retry_after{};  // kHttp429 and kHttp503 only
+  // every:N: N, else 0.
   std::uint64_t every = 0;
-  std::shared_ptr<std::atomic<std::uint64_t>> listed{};
+  // first:N: N, else 0.
+  std::uint64_t first = 0;
+  // The count of answers so far that every:N or first:N looks at, shared by the copies of one
+  // parsed fault.
+  std::shared_ptr<std::atomic<std::uint64_t>> counted{};
 };
 
 // Parses a mode as listed above.

@@ -1,5 +1,10 @@
 #include "sandbox/http-server.h"
 
+// The library's own defaults suit a handful of clients: a backlog of 5 and a worker per core.
+// They are set here, its only includer, before its header; since the library itself is built
+// separately, the server below also applies both to its socket and its worker pool.
+#define CPPHTTPLIB_LISTEN_BACKLOG (::qel::sandbox::kListenBacklog)
+#define CPPHTTPLIB_THREAD_POOL_COUNT (::qel::sandbox::kWorkers)
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -75,6 +80,13 @@ bool DropConnection(const httplib::Request& req) {
 // whenever it comes: a serving loop that has not begun yet then never begins.
 class HaltableServer : public httplib::Server {
  public:
+  // Gives the bound socket a queue of `backlog` pending connections (listening again on a
+  // listening socket only changes its queue).
+  bool SetBacklog(int backlog) {
+    socket_t sock = svr_sock_.load();
+    return sock != INVALID_SOCKET && ::listen(sock, backlog) == 0;
+  }
+
   void Halt() {
     socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET) {
@@ -87,11 +99,14 @@ class HaltableServer : public httplib::Server {
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(Service& service, RequestLog* log, Fault fault) : service(service), log(log), fault(fault) {}
+  Impl(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit)
+      : service(service), log(log), fault(std::move(fault)), rate_limit(rate_limit) {}
 
   Service& service;
   RequestLog* log;
   Fault fault;
+  TokenBucket* rate_limit;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   HaltableServer server;
 
   std::mutex mu;
@@ -105,35 +120,53 @@ struct HttpServer::Impl {
     wake.wait_for(lock, delay, [&] { return stopping; });
   }
 
-  void Log(const HttpRequest& request, std::optional<int> status) {
+  void Log(const HttpRequest& request, std::chrono::milliseconds time, const Answer* answer) {
     if (log == nullptr) return;
-    if (Error e = log->Append(LogLine(request, status))) {
+    Answered answered{.time = time, .answer = answer, .workflow_of = [this](std::string_view id) {
+                        return service.WorkflowOf(id);
+                      }};
+    if (Error e = log->Append(LogLine(request, answered))) {
       std::lock_guard lock(mu);
       if (!log_failed) std::cerr << "qel-sandbox: request log: " << e.text() << std::endl;
       log_failed = true;
     }
   }
 
+  // The answer before any fault: a refusal of the rate limit, or the Service's.
+  Answer Unfaulted(const HttpRequest& request) {
+    if (rate_limit != nullptr) {
+      TokenBucket::Admission admission = rate_limit->Take();
+      if (!admission.admitted) return TooManyRequests(admission.retry_after());
+    }
+    return service.Handle(request);
+  }
+
   void Handle(const httplib::Request& req, httplib::Response& res) {
+    const auto time = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
     HttpRequest request = Convert(req);
-    Delivery d = ApplyFault(fault, service.Handle(request));
+    Delivery d = ApplyFault(fault, Unfaulted(request));
     if (d.drop) {
-      Log(request, std::nullopt);
+      Log(request, time, nullptr);
       if (DropConnection(req)) return;
       std::cerr << "qel-sandbox: could not drop a connection; answering 500 instead" << std::endl;
       res.status = 500;
       return;
     }
-    Log(request, d.answer.status);
+    Log(request, time, &d.answer);
     if (d.delay.count() > 0) Pause(d.delay);
     res.status = d.answer.status;
+    if (d.answer.retry_after) {
+      res.set_header("Retry-After", std::to_string(d.answer.retry_after->count()));
+    }
     res.set_content(d.answer.body, d.answer.content_type);
   }
 };
 
-HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault)
-    : impl_(std::make_unique<Impl>(service, log, fault)) {
+HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit)
+    : impl_(std::make_unique<Impl>(service, log, std::move(fault), rate_limit)) {
   httplib::Server& s = impl_->server;
+  s.new_task_queue = [] { return new httplib::ThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->Handle(req, res);
   };
@@ -156,16 +189,23 @@ HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault)
 HttpServer::~HttpServer() { Stop(); }
 
 Expected<int> HttpServer::Bind(int port) {
-  httplib::Server& s = impl_->server;
+  HaltableServer& s = impl_->server;
   const std::string host = "127.0.0.1";
+  int bound = 0;
   if (port == 0) {
-    int bound = s.bind_to_any_port(host);
-    if (bound > 0) return bound;
-    return Fail(Error("cannot listen on 127.0.0.1 at any port"));
+    bound = s.bind_to_any_port(host);
+    if (bound <= 0) return Fail(Error("cannot listen on 127.0.0.1 at any port"));
+  } else {
+    if (!s.bind_to_port(host, port)) {
+      return Fail(
+          Error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)"));
+    }
+    bound = port;
   }
-  if (s.bind_to_port(host, port)) return port;
-  return Fail(
-      Error("cannot listen on 127.0.0.1:" + std::to_string(port) + " (is the port in use?)"));
+  if (!s.SetBacklog(CPPHTTPLIB_LISTEN_BACKLOG)) {
+    return Fail(Error("cannot queue connections on 127.0.0.1:" + std::to_string(bound)));
+  }
+  return bound;
 }
 
 Error HttpServer::Serve() {

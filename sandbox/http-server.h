@@ -7,6 +7,13 @@
 // with the blanks around them removed (HTTP does not count them as part of the value), and
 // headers ordered by name without regard to letter case, repeats in the order received.
 // Answers may be compressed when the client asks for it (curl's --compressed does).
+//
+// With a rate limit, a request that the bucket refuses is answered 429 without reaching the
+// Service (so it starts no run); the fault then applies to that answer as to any other.
+//
+// Built for a crowd: the listening socket queues up to kListenBacklog connections that have not
+// been accepted yet, and kWorkers connections are served at once, so a hundred clients connecting
+// together are all answered.
 #ifndef QEL_SANDBOX_HTTP_SERVER_H_
 #define QEL_SANDBOX_HTTP_SERVER_H_
 
@@ -14,15 +21,20 @@
 
 #include "pkg/errors/error.h"
 #include "sandbox/fault.h"
+#include "sandbox/rate-limit.h"
 #include "sandbox/request-log.h"
 #include "sandbox/service.h"
 
 namespace qel::sandbox {
 
+inline constexpr int kListenBacklog = 1024;
+inline constexpr int kWorkers = 128;
+
 class HttpServer {
  public:
-  // `log` may be null (no request log); `service` and `log` must outlive the server.
-  HttpServer(Service& service, RequestLog* log, Fault fault);
+  // `log` may be null (no request log), and `rate_limit` (no limit); `service`, `log` and
+  // `rate_limit` must outlive the server. The log's times count from the server's construction.
+  HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit = nullptr);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "sandbox/catalog.h"
 #include "sandbox/http-server.h"
 #include "sandbox/options.h"
+#include "sandbox/rate-limit.h"
 #include "sandbox/request-log.h"
 #include "sandbox/service.h"
 
@@ -80,7 +82,9 @@ int Serve(const Options& options) {
   ::pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   Service service(std::move(settings));
-  HttpServer server(service, log.get(), options.fault);
+  std::optional<TokenBucket> rate_limit;
+  if (options.rate_limit > 0) rate_limit.emplace(options.rate_limit);
+  HttpServer server(service, log.get(), options.fault, rate_limit ? &*rate_limit : nullptr);
   Expected<int> port = server.Bind(options.port);
   if (!port) return Complain(port.error().text(), 1);
 

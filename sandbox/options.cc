@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/execute.h"
+#include "sandbox/rate-limit.h"
 
 namespace qel::sandbox {
 namespace {
@@ -43,7 +44,28 @@ prints bare and a string prints quoted through jq.
 
 Run phase: "Running" until the run's duration has passed, then the workflow's final phase.
 executionData is JSON text whose "nodes" hold one node per step; finished chaos steps carry
-chaosData.probeSuccessPercentage.)";
+chaosData.probeSuccessPercentage.
+
+Under load: --rate-limit N shares a bucket of N tokens among all clients, refilled at N per
+second; a request that finds it empty is answered 429 with a JSON error and a Retry-After
+header (the whole seconds until a token is free, at least 1), and starts nothing.
+
+Faults (--fault MODE):
+  http-500             status 500, a plain-text body
+  http-429[:SECONDS]   status 429, a JSON error, and Retry-After: SECONDS when given (0-86400)
+  http-503[:SECONDS]   status 503, a JSON error, and Retry-After: SECONDS when given
+  html                 status 200, an HTML error page
+  empty                status 200, an empty body
+  truncated-json       status 200, the answer cut after half of its bytes
+  slow:MILLISECONDS    the answer, after that delay (0-600000)
+  close                the connection dropped without an answer
+  every:N:MODE         MODE for every Nth ListWorkflowRun answer only
+  first:N:MODE         MODE for the first N answers of any request, launches included
+
+Request log (--log FILE): one JSON object per line and request, with time_ms (milliseconds
+since the sandbox started), the request as received, operation (RunChaosExperiment or
+ListWorkflowRun), workflow_id and notify_id (which tie a request to its client), status and
+retry_after (the status and Retry-After seconds answered; null when there were none).)";
 
 Error NotEmpty(std::string_view value) {
   return value.empty() ? Error("must not be empty") : Error();
@@ -66,6 +88,7 @@ Options OptionsOf(const cli::FlagValues& flags) {
   if (flags.Changed("run-seconds")) o.run_seconds = std::chrono::seconds(flags.Int("run-seconds"));
   o.log_path = flags.Text("log");
   if (flags.Changed("fault")) o.fault = ParseFault(flags.Text("fault")).value_or(Fault{});
+  o.rate_limit = static_cast<std::uint64_t>(flags.Int("rate-limit"));
   return o;
 }
 
@@ -76,9 +99,9 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
       .args = cli::Args::kNoneCounted,
       .handler = [&serve](const cli::Call& call) { return serve(OptionsOf(call.flags)); },
   });
-  root->AddFlag(cli::IntFlag{.name = "port",
-                             .max = 65535,
-                             .usage = "the port to listen on; 0 picks a free one"})
+  root
+      ->AddFlag(cli::IntFlag{
+          .name = "port", .max = 65535, .usage = "the port to listen on; 0 picks a free one"})
       .AddFlag(cli::IntFlag{.name = "lifetime",
                             .max = kMaxSeconds,
                             .usage = "stop by itself after this many `seconds`; 0 means never"})
@@ -112,9 +135,16 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
           .check = NotEmpty})
       .AddFlag(cli::TextFlag{.name = "fault",
                              .usage = "make every answer misbehave in this `mode`: http-500, "
-                                      "html, empty,\ntruncated-json, slow:MILLISECONDS or close; "
-                                      "every:N:MODE only every\nNth ListWorkflowRun answer",
-                             .check = FaultMode});
+                                      "http-429[:SECONDS],\nhttp-503[:SECONDS], html, empty, "
+                                      "truncated-json, slow:MILLISECONDS or\nclose; every:N:MODE "
+                                      "only every Nth ListWorkflowRun answer;\nfirst:N:MODE only "
+                                      "the first N answers",
+                             .check = FaultMode})
+      .AddFlag(cli::IntFlag{.name = "rate-limit",
+                            .max = static_cast<long long>(kMaxRateLimit),
+                            .usage = "answer 429 beyond `N` requests a second from all clients "
+                                     "together\n(a bucket of N, refilled at N a second); 0 "
+                                     "means no limit"});
   return root;
 }
 

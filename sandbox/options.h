@@ -4,6 +4,7 @@
 #define QEL_SANDBOX_OPTIONS_H_
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@ struct Options {
   std::optional<std::chrono::seconds> run_seconds{};
   std::string log_path{};  // empty: no request log
   Fault fault{};
+  std::uint64_t rate_limit = 0;  // requests per second for all clients together; 0: no limit
 };
 
 // Exit status for a command line that the layer refuses.

@@ -46,6 +46,7 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
   EXPECT_EQ(o.log_path, "");
   EXPECT_EQ(o.catalog_path, "");
   EXPECT_EQ(o.fault.kind, Fault::Kind::kNone);
+  EXPECT_EQ(o.rate_limit, 0u);
   EXPECT_EQ(run.out + run.err, "");
 }
 
@@ -53,7 +54,7 @@ TEST(CommandLineTest, ReadsEveryFlagInBothForms) {
   CommandLineRun run =
       RunWith({"--port", "8080", "--lifetime=600", "--api-key", "-k=ey", "--account-id=a b",
                "--org-id", "o", "--project-id=p", "--catalog", "c.json", "--run-seconds", "0",
-               "--log=l.jsonl", "--fault", "slow:20", "--port=8081"});
+               "--log=l.jsonl", "--fault", "slow:20", "--rate-limit", "25", "--port=8081"});
   ASSERT_TRUE(run.served) << run.err;
   const Options& o = *run.served;
   EXPECT_EQ(o.port, 8081);  // the last one wins
@@ -67,7 +68,13 @@ TEST(CommandLineTest, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(o.log_path, "l.jsonl");
   EXPECT_EQ(o.fault.kind, Fault::Kind::kSlow);
   EXPECT_EQ(o.fault.delay.count(), 20);
+  EXPECT_EQ(o.rate_limit, 25u);
   EXPECT_EQ(RunWith({"--fault=close", "--"}).served->fault.kind, Fault::Kind::kClose);
+  CommandLineRun first = RunWith({"--fault=first:2:http-429:3"});
+  ASSERT_TRUE(first.served) << first.err;
+  EXPECT_EQ(first.served->fault.kind, Fault::Kind::kHttp429);
+  EXPECT_EQ(first.served->fault.first, 2u);
+  EXPECT_EQ(first.served->fault.retry_after, std::chrono::seconds(3));
 }
 
 TEST(CommandLineTest, HelpInEitherForm) {
@@ -80,6 +87,8 @@ TEST(CommandLineTest, HelpInEitherForm) {
     EXPECT_NE(run.out.find("\n\nUsage:\n  qel-sandbox [flags]\n\nFlags:\n"), std::string::npos);
     EXPECT_NE(run.out.find("      --catalog file   "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("  -h, --help   "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("      --rate-limit N   "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  first:N:MODE   "), std::string::npos) << run.out;
   }
 }
 
@@ -103,7 +112,17 @@ TEST(CommandLineTest, RefusesBadArgumentsWithStatusTwo) {
       {{"--log="}, "invalid argument \"\" for \"--log\" flag: must not be empty"},
       {{"--fault", "sometimes"},
        "invalid argument \"sometimes\" for \"--fault\" flag: unknown fault mode; use http-500, "
-       "html, empty, truncated-json, slow:MILLISECONDS or close"},
+       "http-429[:SECONDS], http-503[:SECONDS], html, empty, truncated-json, slow:MILLISECONDS "
+       "or close"},
+      {{"--fault", "first:0:http-429"},
+       "invalid argument \"first:0:http-429\" for \"--fault\" flag: first fault needs a count "
+       "from 1 to 1000000 and a mode, as in first:3:http-500"},
+      {{"--rate-limit", "-1"},
+       "invalid argument \"-1\" for \"--rate-limit\" flag: want a whole number from 0 to "
+       "1000000"},
+      {{"--rate-limit", "1000001"},
+       "invalid argument \"1000001\" for \"--rate-limit\" flag: want a whole number from 0 to "
+       "1000000"},
       {{"serve"}, "accepts 0 arg(s), received 1"},
       {{"--", "--port"}, "accepts 0 arg(s), received 1"},
   };

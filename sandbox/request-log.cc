@@ -9,6 +9,7 @@
 #include "pkg/errors/sys-error.h"
 #include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
+#include "sandbox/graphql.h"
 
 namespace qel::sandbox {
 
@@ -32,11 +33,63 @@ ordered_json Variables(std::string_view body) {
   return nullptr;
 }
 
+// `value` when it is a string, else null.
+ordered_json StringOrNull(const nlohmann::json* value) {
+  if (value == nullptr || !value->is_string()) return nullptr;
+  return ToValidUtf8(value->get_ref<const std::string&>());
+}
+
+// The member at `path` of `doc`, or null when some step of the way is missing.
+const nlohmann::json* Find(const nlohmann::json& doc,
+                           std::initializer_list<std::string_view> path) {
+  const nlohmann::json* at = &doc;
+  for (std::string_view name : path) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(name);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+// Adds operation, workflow_id and notify_id: which operation the request asked for, and the ids
+// that tie it to one client.
+void PutOperation(ordered_json& line, const HttpRequest& request, const Answered& answered) {
+  ordered_json operation = nullptr, workflow_id = nullptr, notify_id = nullptr;
+  Expected<GraphQLRequest> graphql = ParseGraphQLBody(request.body);
+  std::optional<Operation> op;
+  if (graphql) {
+    if (Expected<Operation> o = OperationOf(graphql->query)) op = *o;
+  }
+  if (op && *op == Operation::kRunChaosExperiment) {
+    operation = "RunChaosExperiment";
+    workflow_id = StringOrNull(Find(graphql->variables, {"workflowID"}));
+    if (answered.answer != nullptr) {
+      auto doc = nlohmann::json::parse(answered.answer->body, nullptr, /*allow_exceptions=*/false);
+      notify_id = StringOrNull(Find(doc, {"data", "runChaosExperiment", "notifyID"}));
+    }
+  } else if (op && *op == Operation::kListWorkflowRun) {
+    operation = "ListWorkflowRun";
+    const nlohmann::json* ids = Find(graphql->variables, {"request", "notifyIDs"});
+    if (ids != nullptr && ids->is_array() && !ids->empty() && (*ids)[0].is_string()) {
+      const std::string& id = (*ids)[0].get_ref<const std::string&>();
+      notify_id = ToValidUtf8(id);
+      if (answered.workflow_of) {
+        if (std::optional<std::string> w = answered.workflow_of(id)) workflow_id = ToValidUtf8(*w);
+      }
+    }
+  }
+  line["operation"] = std::move(operation);
+  line["workflow_id"] = std::move(workflow_id);
+  line["notify_id"] = std::move(notify_id);
+}
+
 }  // namespace
 
-std::string LogLine(const HttpRequest& request, std::optional<int> status) {
+std::string LogLine(const HttpRequest& request, const Answered& answered) {
   const Target target = ParseTarget(request.target);
   ordered_json line = ordered_json::object();
+  line["time_ms"] = answered.time.count();
   line["method"] = ToValidUtf8(request.method);
   PutBytes(line, "target", request.target);
   PutBytes(line, "path", target.path);
@@ -57,7 +110,11 @@ std::string LogLine(const HttpRequest& request, std::optional<int> status) {
   line["headers"] = std::move(headers);
   PutBytes(line, "body", request.body);
   line["variables"] = Variables(request.body);
-  line["status"] = status ? ordered_json(*status) : ordered_json(nullptr);
+  PutOperation(line, request, answered);
+  const Answer* answer = answered.answer;
+  line["status"] = answer ? ordered_json(answer->status) : ordered_json(nullptr);
+  line["retry_after"] = answer && answer->retry_after ? ordered_json(answer->retry_after->count())
+                                                      : ordered_json(nullptr);
   return line.dump() + "\n";
 }
 

@@ -2,6 +2,7 @@
 #ifndef QEL_SANDBOX_REQUEST_H_
 #define QEL_SANDBOX_REQUEST_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct Answer {
   int status = 200;
   std::string content_type = "application/json";
   std::string body{};
+  std::optional<std::chrono::seconds> retry_after{};  // sent as the Retry-After header
 };
 
 }  // namespace qel::sandbox

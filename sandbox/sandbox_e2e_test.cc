@@ -1,18 +1,32 @@
 // qel-sandbox as a program: started through the test fixture, reached with real curl and jq in
 // request scripts laid out exactly as the tool writes them.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "pkg/process/process.h"
 #include "testing/files.h"
 #include "testing/graphql.h"
-#include "testing/subprocess.h"
 #include "testing/sandbox.h"
+#include "testing/subprocess.h"
 
 namespace qel::testutil {
 namespace {
@@ -323,12 +337,238 @@ INSTANTIATE_TEST_SUITE_P(
                     Misbehaviour{"empty", 0, "200", "application/json", false, 200},
                     Misbehaviour{"truncated-json", 0, "200", "application/json", false, 200},
                     Misbehaviour{"slow:150", 0, "200", "application/json", true, 200},
-                    Misbehaviour{"close", 52, "000", "", false, std::nullopt}),
+                    Misbehaviour{"close", 52, "000", "", false, std::nullopt},
+                    Misbehaviour{"http-429:2", 0, "429", "application/json", true, 429},
+                    Misbehaviour{"http-503", 0, "503", "application/json", true, 503},
+                    Misbehaviour{"first:1:http-429:1", 0, "429", "application/json", true, 429}),
     [](const testing::TestParamInfo<Misbehaviour>& info) {
       std::string name;
       for (char c : info.param.mode) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// One answer as curl saw it: status, Retry-After header (empty when there was none) and body.
+struct Seen {
+  std::string code, retry_after;
+  json body;
+};
+
+// Parses the output of curl -w '\n%header{retry-after}\n%{http_code}' after each body.
+std::vector<Seen> SeenAnswers(const std::string& out, size_t count) {
+  std::vector<Seen> seen;
+  std::istringstream in(out);
+  std::string body, retry, code;
+  while (seen.size() < count && std::getline(in, body) && std::getline(in, retry) &&
+         std::getline(in, code)) {
+    seen.push_back({code, retry, json::parse(body, nullptr, false)});
+  }
+  return seen;
+}
+
+// Runs curl once for `count` launches of demo-complete, one after another on one connection.
+RunOutput Launches(const Sandbox& sandbox, int count) {
+  std::string one = Quote(sandbox.url() + "?accountIdentifier=sandbox-account") +
+                    " -H 'x-api-key: sandbox-key' -H 'Content-Type: application/json' --data " +
+                    Quote(LaunchBody("demo-complete", kOrg, kAccount, kProject)) +
+                    " -w '\n%header{retry-after}\n%{http_code}\n'";
+  std::string command = "curl -s " + one;
+  for (int i = 1; i < count; ++i) command += " --next -s " + one;
+  Expected<RunOutput> r = RunBash(command);
+  EXPECT_TRUE(r) << r.error().text();
+  return r ? *r : RunOutput{};
+}
+
+TEST_F(SandboxE2eTest, RefusalsForLoadSayWhenToComeBack) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string code, retry_after, message;
+  } cases[] = {
+      {{"--fault", "http-429:2"}, "429", "2", "too many requests; retry after 2 seconds"},
+      {{"--fault", "http-503:3600"},
+       "503",
+       "3600",
+       "service unavailable; retry after 3600 seconds"},
+      {{"--fault", "http-429"}, "429", "", "too many requests"},
+      {{"--fault", "every:1:http-503:5"}, "200", "", ""},  // a launch is no ListWorkflowRun
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    ASSERT_NO_FATAL_FAILURE(Start(c.args));
+    RunOutput r = Launches(*sandbox_, 1);
+    std::vector<Seen> seen = SeenAnswers(r.out, 1);
+    ASSERT_EQ(seen.size(), 1u) << r.out;
+    EXPECT_EQ(seen[0].code, c.code);
+    EXPECT_EQ(seen[0].retry_after, c.retry_after);
+    if (!c.message.empty()) {
+      EXPECT_EQ(seen[0].body["errors"][0]["message"], c.message);
+    }
+    std::vector<json> lines = sandbox_->log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["status"], std::stoi(c.code));
+    EXPECT_EQ(lines[0]["retry_after"],
+              c.retry_after.empty() ? json(nullptr) : json(std::stoi(c.retry_after)));
+  }
+}
+
+TEST_F(SandboxE2eTest, RateLimitRefusesWhatTheBucketCannotCover) {
+  Start({"--rate-limit", "1"});
+  // Two requests in quick succession: the bucket of one holds a token for the first only, and the
+  // next is due within the second, so Retry-After says 1.
+  RunOutput r = Launches(*sandbox_, 2);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<Seen> seen = SeenAnswers(r.out, 2);
+  ASSERT_EQ(seen.size(), 2u) << r.out;
+  EXPECT_EQ(seen[0].code, "200");
+  EXPECT_EQ(seen[0].retry_after, "");
+  EXPECT_TRUE(seen[0].body["data"]["runChaosExperiment"].contains("notifyID"));
+  EXPECT_EQ(seen[1].code, "429");
+  EXPECT_EQ(seen[1].retry_after, "1");
+  EXPECT_EQ(seen[1].body["errors"][0]["message"],
+            "too many requests: rate limit exceeded; retry after 1 seconds");
+
+  // The refused launch started nothing.
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["status"], 429);
+  EXPECT_EQ(lines[1]["retry_after"], 1);
+  EXPECT_EQ(lines[1]["operation"], "RunChaosExperiment");
+  EXPECT_EQ(lines[1]["workflow_id"], "demo-complete");
+  EXPECT_TRUE(lines[1]["notify_id"].is_null());
+}
+
+TEST_F(SandboxE2eTest, FirstFaultRefusesALaunchThenLetsTheNextThrough) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point before = Clock::now();
+  Start({"--fault", "first:1:http-429:2", "--run-seconds", "0"});
+  RunOutput r = Launches(*sandbox_, 2);
+  std::vector<Seen> seen = SeenAnswers(r.out, 2);
+  ASSERT_EQ(seen.size(), 2u) << r.out;
+  EXPECT_EQ(seen[0].code, "429");
+  EXPECT_EQ(seen[0].retry_after, "2");
+  EXPECT_EQ(seen[0].body["errors"][0]["message"], "too many requests; retry after 2 seconds");
+  EXPECT_EQ(seen[1].code, "200");
+  EXPECT_EQ(seen[1].retry_after, "");
+  std::string id = seen[1].body["data"]["runChaosExperiment"]["notifyID"];
+  EXPECT_EQ(RunScript(MonitorScript(sandbox_->url(), id)).out, "Completed\n");
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - before).count();
+
+  // Each line names its operation and the ids that tie it to its client, and what it was told.
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  struct Want {
+    std::string operation;
+    json notify_id;
+    int status;
+    json retry_after;
+  } want[] = {
+      {"RunChaosExperiment", nullptr, 429, 2},
+      {"RunChaosExperiment", id, 200, nullptr},
+      {"ListWorkflowRun", id, 200, nullptr},
+  };
+  long long previous = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["operation"], want[i].operation);
+    EXPECT_EQ(lines[i]["workflow_id"], "demo-complete");
+    EXPECT_EQ(lines[i]["notify_id"], want[i].notify_id);
+    EXPECT_EQ(lines[i]["status"], want[i].status);
+    EXPECT_EQ(lines[i]["retry_after"], want[i].retry_after);
+    // Milliseconds since the sandbox started: in order, and within the test's own span.
+    ASSERT_TRUE(lines[i]["time_ms"].is_number_integer()) << lines[i]["time_ms"];
+    long long t = lines[i]["time_ms"];
+    EXPECT_GE(t, previous);
+    EXPECT_LE(t, elapsed);
+    previous = t;
+  }
+}
+
+// Sends SIGCONT to a stopped process when it goes, so that a failing test leaves nothing stopped.
+struct Resume {
+  pid_t pid;
+  ~Resume() { ::kill(pid, SIGCONT); }
+};
+
+TEST_F(SandboxE2eTest, AHundredConnectionsQueueWhileNoneIsAccepted) {
+  Start();
+  // Stopped, the sandbox accepts nothing: only its listening socket's queue takes connections.
+  ASSERT_EQ(::kill(sandbox_->pid(), SIGSTOP), 0);
+  Resume resume{sandbox_->pid()};
+  constexpr int kClients = 100;
+  std::vector<int> socks;
+  for (int i = 0; i < kClients; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    socks.push_back(fd);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(sandbox_->port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << i << ": " << std::strerror(errno);
+  }
+  // A connection the queue has no room for is never completed while the sandbox stays stopped;
+  // the deadline is only how long to wait before calling that a failure.
+  int connected = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::vector<bool> done(kClients, false);
+  while (connected < kClients && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> waiting;
+    for (int i = 0; i < kClients; ++i) {
+      if (!done[i]) waiting.push_back({socks[i], POLLOUT, 0});
+    }
+    ASSERT_GE(::poll(waiting.data(), waiting.size(), 500), 0);
+    for (const pollfd& p : waiting) {
+      if (!(p.revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+      int error = 0;
+      socklen_t len = sizeof error;
+      ASSERT_EQ(::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &len), 0);
+      ASSERT_EQ(error, 0) << std::strerror(error);
+      size_t i = std::find(socks.begin(), socks.end(), p.fd) - socks.begin();
+      done[i] = true;
+      ++connected;
+    }
+  }
+  EXPECT_EQ(connected, kClients);
+  for (int fd : socks) ::close(fd);
+  ::kill(sandbox_->pid(), SIGCONT);
+  // Awake again, it answers as before.
+  RunOutput r = Launches(*sandbox_, 1);
+  std::vector<Seen> seen = SeenAnswers(r.out, 1);
+  ASSERT_EQ(seen.size(), 1u) << r.out;
+  EXPECT_EQ(seen[0].code, "200");
+}
+
+TEST_F(SandboxE2eTest, AHundredClientsAreServedAtOnce) {
+  // Each answer waits until the sandbox stops, and a request is logged before its wait: a line
+  // for every client shows that all of them are being served together.
+  Start({"--fault", "slow:600000"});
+  constexpr int kClients = 100;
+  const char* path = std::getenv("PATH");
+  Expected<std::string> curl = process::FindProgram("curl", path ? path : "");
+  ASSERT_TRUE(curl) << curl.error().text();
+  Expected<process::Child> clients = process::Child::Start(
+      {.program = *curl,
+       .argv = {"curl", "-s", "--no-progress-meter", "-o", "/dev/null", "--max-time", "120",
+                "--parallel", "--parallel-immediate", "--parallel-max", std::to_string(kClients),
+                sandbox_->origin() + "/client-[1-" + std::to_string(kClients) + "]"},
+       .capture = process::Capture::kOutputOnly});
+  ASSERT_TRUE(clients) << clients.error().text();
+  // The deadline is only how long to wait before calling it a failure.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t logged = 0;
+  while ((logged = sandbox_->log_lines().size()) < kClients &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(logged, static_cast<size_t>(kClients));
+  EXPECT_EQ(sandbox_->Stop(), 0);  // cuts every wait short
+  Expected<process::Status> ended = clients->Wait();
+  ASSERT_TRUE(ended) << ended.error().text();
+  std::set<std::string> paths;
+  for (const json& line : sandbox_->log_lines()) paths.insert(line["path"].get<std::string>());
+  EXPECT_EQ(paths.size(), static_cast<size_t>(kClients));
+}
 
 TEST_F(SandboxE2eTest, SlowAnswersCanOutlastTheClient) {
   Start({"--fault", "slow:60000"});

@@ -146,6 +146,13 @@ Answer Service::Handle(const HttpRequest& request) {
   }
 }
 
+std::optional<std::string> Service::WorkflowOf(std::string_view notify_id) {
+  std::lock_guard lock(mu_);
+  auto run = runs_.find(notify_id);
+  if (run == runs_.end()) return std::nullopt;
+  return run->second.workflow.id;
+}
+
 Answer Service::HandleChecked(const HttpRequest& request) {
   const Target target = ParseTarget(request.target);
   if (target.path != kEndpointPath) return Refusal(404, "no endpoint at " + Quoted(target.path));

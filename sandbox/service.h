@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sandbox/catalog.h"
 #include "sandbox/credentials.h"
@@ -59,6 +60,9 @@ class Service {
                    IdSource new_id = RandomUuid);
 
   Answer Handle(const HttpRequest& request);
+
+  // The id of the workflow that the run with notify id `notify_id` runs, when there is one.
+  std::optional<std::string> WorkflowOf(std::string_view notify_id);
 
  private:
   Answer HandleChecked(const HttpRequest& request);
