@@ -90,6 +90,14 @@ Verdict Judge(const RunState& run, const Bounds& bounds,
   Verdict v;
   v.checks.push_back(PhaseCheck(run, bounds, timed_out_after));
   for (const Step& step : run.steps) v.checks.push_back(ProbeCheck(step, bounds));
+  if (bounds.min_probe && run.steps.empty() && !timed_out_after) {
+    v.checks.push_back(Check{.kind = Check::Kind::kNoStep,
+                             .name = "probe: (no chaos step)",
+                             .result = Check::Result::kFailed,
+                             .failure_type = "probe",
+                             .reason = "no chaos step reported a probe success percentage",
+                             .bound = bounds.min_probe});
+  }
   if (bounds.min_score) v.checks.push_back(ScoreCheck(run, bounds));
   if (timed_out_after) {
     for (Check& c : v.checks) {
