@@ -1,33 +1,11 @@
-#include "pkg/requests/run-chaos-experiment.h"
+#include "pkg/service/run-chaos-experiment.h"
 
 #include <nlohmann/json.hpp>
 
 #include "pkg/common/request-values.h"
-#include "pkg/requests/endpoint.h"
+#include "pkg/service/endpoint.h"
 
-namespace qel::requests {
-namespace {
-
-// Values in the order server, account (query), API key, document, workflow, organisation,
-// account, project.
-constexpr std::string_view kTemplate =
-    "\n"
-    "\tcurl -s --location '%v?accountIdentifier=%v' \\\n"
-    "    --header 'x-api-key: %v' \\\n"
-    "    --header 'Content-Type: application/json' \\\n"
-    "    --data '{\"query\":\"%v\","
-    "\"variables\":{\"workflowID\":\"%v\",\"identifiers\":{\"orgIdentifier\":\"%v\","
-    "\"accountIdentifier\":\"%v\",\"projectIdentifier\":\"%v\"}}}' --compressed";
-
-}  // namespace
-
-Expected<std::string> RunChaosExperimentScript(const APIDetails& details) {
-  Expected<RequestValues> v = EscapeRequestValues(details, Request::kRunChaosExperiment);
-  if (!v) return Fail(v.error());
-  static const std::string document = EncodeDocument(kRunChaosExperimentDocument);
-  return FormatValues(kTemplate, {v->Server, v->AccountQuery, v->ApiKey, document, v->WorkflowID,
-                                  v->OrganizationID, v->AccoundID, v->ProjectID});
-}
+namespace qel::service {
 
 Expected<std::string> RunChaosExperimentBody(const APIDetails& details) {
   if (Error err = CheckRequestValues(details, Request::kRunChaosExperiment)) return Fail(err);
@@ -43,4 +21,10 @@ Expected<std::string> RunChaosExperimentBody(const APIDetails& details) {
   return body.dump();
 }
 
-}  // namespace qel::requests
+Expected<std::string> RunChaosExperimentScript(const APIDetails& details) {
+  Expected<std::string> body = RunChaosExperimentBody(details);
+  if (!body) return body;
+  return CurlCall(details, "\t", "    ", *body);
+}
+
+}  // namespace qel::service

@@ -1,6 +1,6 @@
 // The RunChaosExperiment request: starts one run of a workflow.
-#ifndef QEL_PKG_REQUESTS_RUN_CHAOS_EXPERIMENT_H_
-#define QEL_PKG_REQUESTS_RUN_CHAOS_EXPERIMENT_H_
+#ifndef QEL_PKG_SERVICE_RUN_CHAOS_EXPERIMENT_H_
+#define QEL_PKG_SERVICE_RUN_CHAOS_EXPERIMENT_H_
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
-namespace qel::requests {
+namespace qel::service {
 
 // The GraphQL document.
 inline constexpr std::string_view kRunChaosExperimentDocument = R"(mutation RunChaosExperiment(
@@ -23,15 +23,15 @@ inline constexpr std::string_view kRunChaosExperimentDocument = R"(mutation RunC
   }
 })";
 
-// A RunChaosExperiment request script: an empty line, then the curl call over four lines up to
-// "--compressed", with the endpoint, key and JSON body for `details`. Fails when a value can't
-// be carried.
-Expected<std::string> RunChaosExperimentScript(const APIDetails& details);
-
-// The JSON body of the request for `details`, the same bytes the script sends. Fails when a value
-// can't be carried.
+// The JSON body of the request for `details`: the document, then the variables, with no blanks
+// between the parts. Fails when a value can't be carried (CheckRequestValues).
 Expected<std::string> RunChaosExperimentBody(const APIDetails& details);
 
-}  // namespace qel::requests
+// A RunChaosExperiment request script: the curl call (see CurlCall in endpoint.h) that sends the
+// body above, its first line indented by a tab and the others by four blanks. Fails when a value
+// can't be carried.
+Expected<std::string> RunChaosExperimentScript(const APIDetails& details);
 
-#endif  // QEL_PKG_REQUESTS_RUN_CHAOS_EXPERIMENT_H_
+}  // namespace qel::service
+
+#endif  // QEL_PKG_SERVICE_RUN_CHAOS_EXPERIMENT_H_
