@@ -3,7 +3,7 @@
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
-#include "pkg/common/file-write.h"
+#include "pkg/files/files.h"
 
 namespace qel::gate {
 
@@ -12,10 +12,12 @@ Error WriteReports(const ReportPaths& paths, const Report& report) {
   auto note = [&first](Error e) {
     if (e && !first) first = Error("cannot write the report: " + e.text());
   };
-  if (!paths.junit.empty()) note(ReplaceFileAtomically(paths.junit, JunitReport(report)));
-  if (!paths.json.empty()) note(ReplaceFileAtomically(paths.json, JsonReport(report)));
-  if (!paths.summary.empty()) note(ReplaceFileAtomically(paths.summary, SummaryReport(report)));
-  if (!paths.step_summary.empty()) note(AppendToFile(paths.step_summary, SummaryReport(report)));
+  if (!paths.junit.empty()) note(files::ReplaceFileAtomically(paths.junit, JunitReport(report)));
+  if (!paths.json.empty()) note(files::ReplaceFileAtomically(paths.json, JsonReport(report)));
+  if (!paths.summary.empty())
+    note(files::ReplaceFileAtomically(paths.summary, SummaryReport(report)));
+  if (!paths.step_summary.empty())
+    note(files::AppendToFile(paths.step_summary, SummaryReport(report)));
   return first;
 }
 

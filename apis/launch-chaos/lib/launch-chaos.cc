@@ -6,6 +6,7 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
+#include "pkg/files/files.h"
 #include "pkg/requests/run-chaos-experiment.h"
 
 namespace qel::launch {
@@ -40,7 +41,7 @@ Error LaunchChaos(APIDetails details, const Env& env) {
     return run.failure;
   }
   if (!details.Output.empty()) {
-    if (Error err = WriteOutputFile(details.Output, run.output)) {
+    if (Error err = files::WriteOutputFile(details.Output, run.output)) {
       env.out.Write("Failed to write to output file: " + err.text() + "\n");
       return err;
     }

@@ -9,6 +9,7 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
+#include "pkg/files/files.h"
 #include "pkg/requests/list-workflow-run.h"
 #include "pkg/text/space.h"
 
@@ -136,7 +137,7 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
     }
     // Stage 5: only the answer reaches the output file.
     if (!details.Output.empty()) {
-      if (Error write = WriteOutputFile(details.Output, *answer)) {
+      if (Error write = files::WriteOutputFile(details.Output, *answer)) {
         env.out.Write("Stage 5: Failed to write complete output to file. Error: " + write.text() +
                       "\n");
         return write;
