@@ -21,9 +21,16 @@
 #include <string_view>
 
 #include "pkg/errors/error.h"
+#include "pkg/escape/shell.h"
+#include "pkg/escape/url.h"
 #include "pkg/types/api-details.h"
 
 namespace qel {
+
+// The escaping rules named above (pkg/escape).
+using escape::EscapeUrlGlob;
+using escape::PercentEncodeQuery;
+using escape::ShellSingleQuoted;
 
 // The record's values, each ready to be placed verbatim into its spot of a request script.
 struct RequestValues {
@@ -51,17 +58,8 @@ Error CheckRequestValues(const APIDetails& details, Request request);
 // first such value that no request can carry. The other fields of the result stay empty.
 Expected<RequestValues> EscapeRequestValues(const APIDetails& details, Request request);
 
-// `text` with every ' written as '\'' , for use inside a single-quoted shell word.
-std::string ShellSingleQuoted(std::string_view text);
-
 // `text` escaped as the contents of a JSON string (quotes and backslashes escaped).
 std::string JsonStringContents(std::string_view text);
-
-// `text` percent-encoded for a URL query: every byte but letters, digits and -_.~:@/ as %XX.
-std::string PercentEncodeQuery(std::string_view text);
-
-// `url` with [ ] { } percent-encoded, except the brackets of an IPv6 host literal.
-std::string EscapeUrlGlob(std::string_view url);
 
 // Replaces every %v in `format`, left to right, with the next of `values` (verbatim).
 std::string FormatValues(std::string_view format, std::initializer_list<std::string_view> values);
