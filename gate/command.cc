@@ -1,7 +1,6 @@
 #include "gate/command.h"
 
-#include "cli/completion-scripts.h"
-#include "cli/help.h"
+#include "cli/completion-command.h"
 #include "cli/execute.h"
 #include "gate/follow.h"
 #include "gate/progress.h"
@@ -36,53 +35,15 @@ Exit status:
      ended, or a report that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
-using ScriptFunction = std::string (*)(std::string_view, bool);
-
-struct Shell {
-  const char* name;
-  ScriptFunction script;
-  const char* how_to_load;
-};
-
-constexpr Shell kShells[] = {
-    {"bash", cli::BashCompletionScript, "source <(qel-gate completion bash)"},
-    {"fish", cli::FishCompletionScript, "qel-gate completion fish | source"},
-    {"zsh", cli::ZshCompletionScript, "source <(qel-gate completion zsh)"},
-};
-
-void AddCompletionCommand(cli::Command& root) {
-  // With a handler of its own, a word naming no shell is an error rather than a call for help.
-  cli::Command& completion = root.AddCommand({
-      .use = "completion",
-      .short_text = "Generate the autocompletion script for the specified shell",
-      .args = cli::Args::kNone,
-      .flags_in_use_line = false,
-      .handler =
-          [](const cli::Call& call) {
-            call.io.out.Write(cli::HelpText(call.command, /*with_help_flag=*/true));
-            return 0;
-          },
-  });
-  for (const Shell& shell : kShells) {
-    ScriptFunction script = shell.script;
-    completion
-        .AddCommand({
-            .use = shell.name,
-            .short_text = std::string("Generate the autocompletion script for ") + shell.name,
-            .long_text = std::string("Generate the autocompletion script for the ") + shell.name +
-                         " shell. To load it in the current shell session:\n\n\t" +
-                         shell.how_to_load + "\n",
-            .args = cli::Args::kNone,
-            .flags_in_use_line = false,
-            .handler =
-                [&root, script](const cli::Call& call) {
-                  call.io.out.Write(script(root.name(), !call.flags.Bool("no-descriptions")));
-                  return 0;
-                },
-        })
-        .AddFlag(
-            cli::BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
-  }
+// With a handler of its own, a word naming no shell is an error rather than a call for help.
+cli::CompletionDecl Completion() {
+  auto load = [](const char* line) {
+    return std::string(" To load it in the current shell session:\n\n\t") + line + "\n";
+  };
+  return {.shells = {{cli::Shell::kBash, load("source <(%s completion bash)")},
+                     {cli::Shell::kFish, load("%s completion fish | source")},
+                     {cli::Shell::kZsh, load("source <(%s completion zsh)")}},
+          .prints_own_help = true};
 }
 
 // The report of a run that could not even start waiting.
@@ -131,7 +92,7 @@ std::unique_ptr<cli::Command> NewRootCommand(GateEnv& env) {
       .handler = [&env](const cli::Call& call) { return Gate(call, env); },
   });
   DeclareFlags(*root);
-  AddCompletionCommand(*root);
+  cli::AddCompletionCommand(*root, Completion());
   return root;
 }
 

@@ -112,5 +112,44 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   EXPECT_TRUE(transport_.requests().empty());
 }
 
+TEST_F(CommandTest, CompletionHelpNamesTheThreeShells) {
+  const std::string listing =
+      "Generate the autocompletion script for the specified shell\n\n"
+      "Usage:\n  qel-gate completion\n  qel-gate completion [command]\n\n"
+      "Available Commands:\n"
+      "  bash        Generate the autocompletion script for bash\n"
+      "  fish        Generate the autocompletion script for fish\n"
+      "  zsh         Generate the autocompletion script for zsh\n\n"
+      "Flags:\n  -h, --help   help for completion\n\n"
+      "Use \"qel-gate completion [command] --help\" for more information about a command.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"completion"}, listing},
+      {{"completion", "--help"}, listing},
+      {{"completion", "fish", "--help"},
+       "Generate the autocompletion script for the fish shell. To load it in the current shell "
+       "session:\n\n\tqel-gate completion fish | source\n\n"
+       "Usage:\n  qel-gate completion fish\n\n"
+       "Flags:\n  -h, --help              help for fish\n"
+       "      --no-descriptions   disable completion descriptions\n"},
+      {{"completion", "zsh", "--help"},
+       "Generate the autocompletion script for the zsh shell. To load it in the current shell "
+       "session:\n\n\tsource <(qel-gate completion zsh)\n\n"
+       "Usage:\n  qel-gate completion zsh\n\n"
+       "Flags:\n  -h, --help              help for zsh\n"
+       "      --no-descriptions   disable completion descriptions\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gate(c.args, &transport_), 0) << c.args.back();
+    EXPECT_EQ(out_.text(), c.out);
+    EXPECT_EQ(err_.text(), "");
+  }
+  EXPECT_EQ(Gate({"completion", "bash"}, &transport_), 0);
+  EXPECT_TRUE(out_.text().starts_with("# bash completion")) << out_.text().substr(0, 80);
+  EXPECT_TRUE(transport_.requests().empty());
+}
+
 }  // namespace
 }  // namespace qel::gate
