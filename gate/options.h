@@ -12,12 +12,10 @@
 #include "cli/command.h"
 #include "gate/follow.h"
 #include "gate/report/reports.h"
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 
 namespace qel::gate {
-
-// A variable of the environment, or nothing when it is unset.
-using Getenv = std::function<std::optional<std::string>(std::string_view name)>;
 
 // Declares qel-gate's flags on `command`.
 void DeclareFlags(cli::Command& command);

@@ -35,7 +35,7 @@ Error LaunchChaos(APIDetails details, const Env& env) {
     return SysError("chmod", details.FileName, errno);
   }
 
-  runner::RunResult run = env.scripts.Run(details.FileName, runner::Capture::kCombined);
+  runner::RunResult run = RunScript(env, details.FileName, runner::Capture::kCombined);
   if (run.failure) {
     env.out.Write("Error: " + run.failure.text() + "\n");
     return run.failure;
