@@ -1,11 +1,13 @@
 #include "gate/command.h"
 
-#include "cli/completion-scripts.h"
-#include "cli/help.h"
+#include "cli/completion-command.h"
 #include "cli/execute.h"
+#include "gate/curl-transport.h"
 #include "gate/follow.h"
+#include "gate/options.h"
 #include "gate/progress.h"
 #include "gate/report/reports.h"
+#include "pkg/process/process.h"
 
 namespace qel::gate {
 namespace {
@@ -36,57 +38,19 @@ Exit status:
      ended, or a report that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
-using ScriptFunction = std::string (*)(std::string_view, bool);
-
-struct Shell {
-  const char* name;
-  ScriptFunction script;
-  const char* how_to_load;
-};
-
-constexpr Shell kShells[] = {
-    {"bash", cli::BashCompletionScript, "source <(qel-gate completion bash)"},
-    {"fish", cli::FishCompletionScript, "qel-gate completion fish | source"},
-    {"zsh", cli::ZshCompletionScript, "source <(qel-gate completion zsh)"},
-};
-
-void AddCompletionCommand(cli::Command& root) {
-  // With a handler of its own, a word naming no shell is an error rather than a call for help.
-  cli::Command& completion = root.AddCommand({
-      .use = "completion",
-      .short_text = "Generate the autocompletion script for the specified shell",
-      .args = cli::Args::kNone,
-      .flags_in_use_line = false,
-      .handler =
-          [](const cli::Call& call) {
-            call.io.out.Write(cli::HelpText(call.command, /*with_help_flag=*/true));
-            return 0;
-          },
-  });
-  for (const Shell& shell : kShells) {
-    ScriptFunction script = shell.script;
-    completion
-        .AddCommand({
-            .use = shell.name,
-            .short_text = std::string("Generate the autocompletion script for ") + shell.name,
-            .long_text = std::string("Generate the autocompletion script for the ") + shell.name +
-                         " shell. To load it in the current shell session:\n\n\t" +
-                         shell.how_to_load + "\n",
-            .args = cli::Args::kNone,
-            .flags_in_use_line = false,
-            .handler =
-                [&root, script](const cli::Call& call) {
-                  call.io.out.Write(script(root.name(), !call.flags.Bool("no-descriptions")));
-                  return 0;
-                },
-        })
-        .AddFlag(
-            cli::BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
-  }
+// With a handler of its own, a word naming no shell is an error rather than a call for help.
+cli::CompletionDecl Completion() {
+  auto load = [](const char* line) {
+    return std::string(" To load it in the current shell session:\n\n\t") + line + "\n";
+  };
+  return {.shells = {{cli::Shell::kBash, load("source <(%s completion bash)")},
+                     {cli::Shell::kFish, load("%s completion fish | source")},
+                     {cli::Shell::kZsh, load("source <(%s completion zsh)")}},
+          .prints_own_help = true};
 }
 
 // The report of a run that could not even start waiting.
-Report ErrorReport(const cli::FlagValues& flags, std::string error, GateEnv& env) {
+Report ErrorReport(const cli::FlagValues& flags, std::string error, const Env& env) {
   Report report{.workflow_id = flags.Text("workflow-id"), .following = flags.Changed("notify-id")};
   report.outcome.notify_id = flags.Text("notify-id");
   report.outcome.error = std::move(error);
@@ -94,8 +58,17 @@ Report ErrorReport(const cli::FlagValues& flags, std::string error, GateEnv& env
   return report;
 }
 
-int Gate(const cli::Call& call, GateEnv& env) {
-  Progress progress(call.io.err, env.live);
+// The transport `setup` names, or curl's, made in `curl` on env.spawner; or why there is none.
+Expected<Transport*> ReachService(const Env& env, const Setup& setup,
+                                  std::optional<CurlTransport>& curl) {
+  if (setup.transport != nullptr) return setup.transport;
+  Expected<std::string> path = process::FindProgram("curl", env.getenv("PATH").value_or(""));
+  if (!path) return Fail(Error("curl is needed to reach the service: " + path.error().text()));
+  return &curl.emplace(env.spawner, *path);
+}
+
+int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
+  Progress progress(call.io.err, setup.live);
   const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
   auto cannot_judge = [&](Report report) {
     progress.Failed(report.outcome.error);
@@ -106,10 +79,11 @@ int Gate(const cli::Call& call, GateEnv& env) {
   Expected<FollowSettings> settings =
       ReadFollowSettings(call.flags, call.command.flags(), env.getenv);
   if (!settings) return cannot_judge(ErrorReport(call.flags, settings.error().text(), env));
-  if (env.transport == nullptr) return cannot_judge(ErrorReport(call.flags, env.no_transport, env));
+  std::optional<CurlTransport> curl;
+  Expected<Transport*> transport = ReachService(env, setup, curl);
+  if (!transport) return cannot_judge(ErrorReport(call.flags, transport.error().text(), env));
 
-  FollowEnv follow_env{*env.transport, env.clock, env.sleep, env.stopped, progress};
-  Report report{.outcome = Follow(*settings, follow_env),
+  Report report{.outcome = Follow(*settings, env, **transport, progress),
                 .workflow_id = settings->request.WorkflowID,
                 .following = !settings->request.NotifyID.empty(),
                 .bounds = settings->bounds};
@@ -123,21 +97,21 @@ int Gate(const cli::Call& call, GateEnv& env) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewRootCommand(GateEnv& env) {
+std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup) {
   auto root = std::make_unique<cli::Command>(cli::CommandDecl{
       .use = "qel-gate",
       .short_text = "Gate a CI pipeline on a chaos experiment run",
       .long_text = kLongText,
-      .handler = [&env](const cli::Call& call) { return Gate(call, env); },
+      .handler = [&env, &setup](const cli::Call& call) { return Gate(call, env, setup); },
   });
   DeclareFlags(*root);
-  AddCompletionCommand(*root);
+  cli::AddCompletionCommand(*root, Completion());
   return root;
 }
 
-int Run(std::span<const std::string> args, const cli::Io& io, GateEnv& env) {
-  std::unique_ptr<cli::Command> root = NewRootCommand(env);
-  Expected<int> status = cli::Run(*root, args, io);
+int Run(std::span<const std::string> args, const Env& env, const Setup& setup) {
+  std::unique_ptr<cli::Command> root = NewRootCommand(env, setup);
+  Expected<int> status = cli::Run(*root, args, cli::Io{env.out, env.err});
   return status ? *status : kCannotJudge;
 }
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gate/spawner.h"
 #include "gate/transport.h"
+#include "pkg/env/spawner.h"
 
 namespace qel::gate {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/gate-fakes.h"
+#include "testing/fake-env.h"
 
 namespace qel::gate {
 namespace {
@@ -19,12 +19,12 @@ const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
 
 TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
   testutil::FakeSpawner spawner;
-  spawner.result = Result{.status = {.exit_code = 0}, .out = "{}\n200"};
+  spawner.Play({Result{.status = {.exit_code = 0}, .out = "{}\n200"}});
   CurlTransport transport(spawner, "/usr/bin/curl");
   PostResult r = transport.Post(kRequest);
   ASSERT_TRUE(r) << r.error().text;
-  ASSERT_EQ(spawner.calls.size(), 1u);
-  const process::Command& call = spawner.calls[0];
+  ASSERT_EQ(spawner.calls().size(), 1u);
+  const process::Command& call = spawner.calls()[0].command;
   EXPECT_EQ(call.program, "/usr/bin/curl");
   EXPECT_TRUE(call.own_group);  // a stop signal reaches curl through its group
   EXPECT_EQ(call.argv,

@@ -34,9 +34,11 @@ bool TransientStatus(int status) { return status >= 500 || status == 408 || stat
 
 class Wait {
  public:
-  Wait(const FollowSettings& settings, FollowEnv& env)
+  Wait(const FollowSettings& settings, const Env& env, Transport& transport, Progress& progress)
       : settings_(settings),
         env_(env),
+        transport_(transport),
+        progress_(progress),
         start_(env.clock.Now()),
         deadline_(start_ + settings.timeout) {
     outcome_.started = env.clock.WallNow();
@@ -68,17 +70,19 @@ class Wait {
   }
   Outcome& Fail(std::string error) {
     outcome_.error = std::move(error);
-    env_.progress.Failed(outcome_.error);
+    progress_.Failed(outcome_.error);
     return Finish(Outcome::Status::kError);
   }
   void Judge(std::optional<seconds> timed_out_after) {
     outcome_.verdict = gate::Judge(*outcome_.run, settings_.bounds, timed_out_after);
     Finish(outcome_.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed);
-    env_.progress.Judged(outcome_.notify_id, outcome_.run->phase, *outcome_.verdict);
+    progress_.Judged(outcome_.notify_id, outcome_.run->phase, *outcome_.verdict);
   }
 
   const FollowSettings& settings_;
-  FollowEnv& env_;
+  const Env& env_;
+  Transport& transport_;
+  Progress& progress_;
   const Clock::time_point start_, deadline_;
   Outcome outcome_;
 };
@@ -86,10 +90,10 @@ class Wait {
 std::optional<PostResult> Wait::Send(const std::string& body) {
   milliseconds max_time =
       std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
-  PostResult r = env_.transport.Post({.url = service::EndpointUrl(settings_.request),
-                                      .api_key = settings_.request.ApiKey,
-                                      .body = body,
-                                      .max_time = std::max(max_time, milliseconds(1))});
+  PostResult r = transport_.Post({.url = service::EndpointUrl(settings_.request),
+                                  .api_key = settings_.request.ApiKey,
+                                  .body = body,
+                                  .max_time = std::max(max_time, milliseconds(1))});
   if (!r && r.error().kind == NoReply::Kind::kStopped) {
     Stop(r.error().signal);
     return std::nullopt;
@@ -124,7 +128,7 @@ bool Wait::Launch() {
     return false;
   }
   outcome_.notify_id = *notify;
-  env_.progress.Launched(settings_.request.WorkflowID, *notify);
+  progress_.Launched(settings_.request.WorkflowID, *notify);
   return true;
 }
 
@@ -136,7 +140,7 @@ bool Wait::Poll(const std::string& body) {
       Fail("the poll failed: " + r->error().text);
       return true;
     }
-    env_.progress.PollFailed(Elapsed(), r->error().text);
+    progress_.PollFailed(Elapsed(), r->error().text);
     return false;
   }
   const Reply& reply = **r;
@@ -149,20 +153,20 @@ bool Wait::Poll(const std::string& body) {
       Fail("the poll failed: " + HttpText(reply));
       return true;
     }
-    env_.progress.PollFailed(Elapsed(), HttpText(reply));
+    progress_.PollFailed(Elapsed(), HttpText(reply));
     return false;
   }
   Expected<std::optional<gate::RunState>> run = ReadListAnswer(reply.body);
   if (!run) {
-    env_.progress.PollFailed(Elapsed(), run.error().text());
+    progress_.PollFailed(Elapsed(), run.error().text());
     return false;
   }
   if (!*run) {
-    env_.progress.State(Elapsed(), std::nullopt);
+    progress_.State(Elapsed(), std::nullopt);
     return false;
   }
   outcome_.run = std::move(**run);
-  env_.progress.State(Elapsed(), outcome_.run->phase);
+  progress_.State(Elapsed(), outcome_.run->phase);
   if (!EndsRun(outcome_.run->phase, settings_.bounds)) return false;
   Judge(std::nullopt);
   return true;
@@ -180,11 +184,11 @@ bool Wait::Pause() {
   }
   nanoseconds wait = std::min<nanoseconds>(settings_.delay, Left() - kLastPollTime);
   // Live progress redraws its line every second of the wait.
-  const nanoseconds step = env_.progress.live() ? nanoseconds(seconds(1)) : wait;
+  const nanoseconds step = progress_.live() ? nanoseconds(seconds(1)) : wait;
   for (nanoseconds waited{0}; waited < wait;) {
     nanoseconds chunk = std::min(step, wait - waited);
     if (Error e = env_.sleep(chunk)) {
-      if (int signal = env_.stopped()) {
+      if (int signal = env_.StopSignalSoFar()) {
         Stop(signal);
       } else {
         Fail("the wait failed: " + e.text());
@@ -192,7 +196,7 @@ bool Wait::Pause() {
       return false;
     }
     waited += chunk;
-    env_.progress.Tick(Elapsed());
+    progress_.Tick(Elapsed());
   }
   return true;
 }
@@ -202,7 +206,7 @@ Outcome Wait::Run() {
   if (outcome_.notify_id.empty()) {
     if (!Launch()) return outcome_;
   } else {
-    env_.progress.Following(outcome_.notify_id);
+    progress_.Following(outcome_.notify_id);
   }
   APIDetails listed = settings_.request;
   listed.NotifyID = outcome_.notify_id;
@@ -215,6 +219,9 @@ Outcome Wait::Run() {
 
 }  // namespace
 
-Outcome Follow(const FollowSettings& settings, FollowEnv& env) { return Wait(settings, env).Run(); }
+Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
+               Progress& progress) {
+  return Wait(settings, env, transport, progress).Run();
+}
 
 }  // namespace qel::gate

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "gate/answer.h"
-#include "gate/clock.h"
 #include "gate/judge.h"
 #include "gate/progress.h"
 #include "gate/transport.h"
+#include "pkg/env/env.h"
 #include "pkg/types/api-details.h"
 #include "pkg/utils/retry/retry.h"
 
@@ -33,15 +33,6 @@ struct FollowSettings {
   std::chrono::seconds delay{5};
   std::chrono::seconds timeout{1800};
   Bounds bounds{};
-};
-
-// The side effects of a wait.
-struct FollowEnv {
-  Transport& transport;
-  Clock& clock;
-  retry::Sleeper sleep;          // an error ends the wait: a stop signal, or a failure
-  std::function<int()> stopped;  // the stop signal received so far, or 0
-  Progress& progress;
 };
 
 struct Outcome {
@@ -57,8 +48,11 @@ struct Outcome {
 };
 
 // Follows the run `settings` name, or launches one, and judges it. The request values must have
-// passed the checks already (see options.h).
-Outcome Follow(const FollowSettings& settings, FollowEnv& env);
+// passed the checks already (see options.h). The requests go through `transport`, the progress
+// to `progress`; of `env`, the wait takes the clock, the sleeper (an error ends the wait: a stop
+// signal, or a failure) and the stop signal.
+Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
+               Progress& progress);
 
 }  // namespace qel::gate
 

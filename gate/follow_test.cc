@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/env/output.h"
-#include "testing/gate-fakes.h"
+#include "testing/fake-transport.h"
 
 namespace qel::gate {
 namespace {
@@ -51,8 +51,7 @@ class FollowTest : public ::testing::Test {
   Outcome Go(std::vector<PostResult> plays) { return Go(std::move(plays), Settings("")); }
   Outcome Go(std::vector<PostResult> plays, FollowSettings settings) {
     transport_.Play(std::move(plays));
-    FollowEnv env{transport_, clock_, sleeper_.sleeper(), [this] { return signal_; }, progress_};
-    return Follow(settings, env);
+    return Follow(settings, fake_.env(), transport_, progress_);
   }
 
   static FollowSettings Settings(std::string notify = "") {
@@ -73,12 +72,13 @@ class FollowTest : public ::testing::Test {
     return query.substr(0, query.find('('));
   }
 
-  testutil::FakeClock clock_;
-  testutil::FakeSleeper sleeper_{clock_};
+  testutil::FakeEnv fake_;
+  testutil::FakeClock& clock_ = fake_.clock;
+  testutil::FakeSleeper& sleeper_ = fake_.sleeper;
+  int& signal_ = fake_.signal;
   testutil::FakeTransport transport_{clock_};
   StringOutput err_;
   Progress progress_{err_, /*live=*/false};
-  int signal_ = 0;
 };
 
 TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
@@ -294,8 +294,7 @@ TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
   transport_.Play({Listed("Running"), Listed("Completed")});
   FollowSettings s = Settings("n-1");
   s.delay = seconds(3);
-  FollowEnv env{transport_, clock_, sleeper_.sleeper(), [] { return 0; }, live};
-  Outcome o = Follow(s, env);
+  Outcome o = Follow(s, fake_.env(), transport_, live);
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1)}));
   EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos)

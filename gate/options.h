@@ -11,19 +11,11 @@
 
 #include "cli/command.h"
 #include "gate/follow.h"
+#include "gate/report/reports.h"
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 
 namespace qel::gate {
-
-// A variable of the environment, or nothing when it is unset.
-using Getenv = std::function<std::optional<std::string>(std::string_view name)>;
-
-struct ReportPaths {
-  std::string junit{};         // --junit, or empty
-  std::string json{};          // --json, or empty
-  std::string summary{};       // --summary: written
-  std::string step_summary{};  // GITHUB_STEP_SUMMARY when --summary is not given: appended
-};
 
 // Declares qel-gate's flags on `command`.
 void DeclareFlags(cli::Command& command);

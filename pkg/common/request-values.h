@@ -22,9 +22,16 @@
 #include <string_view>
 
 #include "pkg/errors/error.h"
+#include "pkg/escape/shell.h"
+#include "pkg/escape/url.h"
 #include "pkg/types/api-details.h"
 
 namespace qel {
+
+// The escaping rules named above (pkg/escape).
+using escape::EscapeUrlGlob;
+using escape::PercentEncodeQuery;
+using escape::ShellSingleQuoted;
 
 // The two requests; each carries its own set of values.
 enum class Request {
@@ -35,15 +42,6 @@ enum class Request {
 // The error that names the first value of `details` that `request` carries and no request can
 // carry (the rules above), or no error.
 Error CheckRequestValues(const APIDetails& details, Request request);
-
-// `text` with every ' written as '\'' , for use inside a single-quoted shell word.
-std::string ShellSingleQuoted(std::string_view text);
-
-// `text` percent-encoded for a URL query: every byte but letters, digits and -_.~:@/ as %XX.
-std::string PercentEncodeQuery(std::string_view text);
-
-// `url` with [ ] { } percent-encoded, except the brackets of an IPv6 host literal.
-std::string EscapeUrlGlob(std::string_view url);
 
 }  // namespace qel
 

@@ -58,19 +58,6 @@ TEST(RequestValuesTest, EncodesTheAccountForTheQuery) {
   for (const Case& c : cases) EXPECT_EQ(PercentEncodeQuery(c.in), c.query);
 }
 
-TEST(RequestValuesTest, UrlGlobCharactersAreEncodedOutsideIpv6Literal) {
-  struct Case {
-    std::string in, want;
-  } cases[] = {
-      {"http://[::1]:8080/q", "http://[::1]:8080/q"},
-      {"http://u:p@[fe80::1]/a[1]", "http://u:p@[fe80::1]/a%5B1%5D"},
-      {"http://h/{a,b}", "http://h/%7Ba,b%7D"},
-      {"http://h[1-9]/", "http://h%5B1-9%5D/"},
-      {"h[x]", "h%5Bx%5D"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(EscapeUrlGlob(c.in), c.want);
-}
-
 TEST(RequestValuesTest, RefusesValuesNoRequestCanCarry) {
   APIDetails good{.AccoundID = "a", .OrganizationID = "o", .NotifyID = "n", .ApiKey = "k",
                   .ProjectID = "p", .WorkflowID = "w", .Server = "http://h/q"};

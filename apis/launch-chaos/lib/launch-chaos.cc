@@ -6,6 +6,7 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
+#include "pkg/files/files.h"
 #include "pkg/service/run-chaos-experiment.h"
 
 namespace qel::launch {
@@ -34,13 +35,13 @@ Error LaunchChaos(APIDetails details, const Env& env) {
     return SysError("chmod", details.FileName, errno);
   }
 
-  runner::RunResult run = env.scripts.Run(details.FileName, runner::Capture::kCombined);
+  runner::RunResult run = RunScript(env, details.FileName, runner::Capture::kCombined);
   if (run.failure) {
     env.out.Write("Error: " + run.failure.text() + "\n");
     return run.failure;
   }
   if (!details.Output.empty()) {
-    if (Error err = WriteOutputFile(details.Output, run.output)) {
+    if (Error err = files::WriteOutputFile(details.Output, run.output)) {
       env.out.Write("Failed to write to output file: " + err.text() + "\n");
       return err;
     }

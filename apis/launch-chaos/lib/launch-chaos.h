@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 

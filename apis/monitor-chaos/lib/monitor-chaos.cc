@@ -49,7 +49,7 @@ Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
 }
 
 Error Poll(const std::string& script_path, const Env& env) {
-  runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
+  runner::RunResult run = RunScript(env, script_path, runner::Capture::kSeparate);
   if (run.failure) {
     env.out.Write("Error: " + run.stderr_text + "\n");
     return run.failure;

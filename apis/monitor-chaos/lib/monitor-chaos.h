@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 

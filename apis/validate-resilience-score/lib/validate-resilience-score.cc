@@ -7,6 +7,7 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
+#include "pkg/files/files.h"
 #include "pkg/service/list-workflow-run.h"
 #include "pkg/service/run-list.h"
 #include "pkg/text/space.h"
@@ -32,10 +33,11 @@ class PrivateTempFile {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  // Creates the file with `text` in it.
-  Error Create(std::string_view text) {
-    const char* dir = ::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qel-answer-XXXXXX";
+  // Creates the file with `text` in it, in the folder TMPDIR names (or /tmp when it is unset or
+  // empty).
+  Error Create(std::string_view text, const Getenv& getenv) {
+    std::string dir = getenv("TMPDIR").value_or("");
+    std::string tmpl = (dir.empty() ? std::string("/tmp") : dir) + "/qel-answer-XXXXXX";
     int fd = ::mkstemp(tmpl.data());  // 0600
     if (fd < 0) return SysError("open", tmpl, errno);
     ::close(fd);
@@ -53,12 +55,12 @@ class PrivateTempFile {
 Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
   PrivateTempFile script;
   Expected<std::string> text = GetResilienceScoreOutput(details);
-  Error err = text ? script.Create(*text) : text.error();
+  Error err = text ? script.Create(*text, env.getenv) : text.error();
   if (err) {
     env.out.Write("Stage 3: Failed to write initial output to file. Error: " + err.text() + "\n");
     return Fail(err);
   }
-  runner::RunResult answer = env.scripts.Run(script.path(), runner::Capture::kCombined);
+  runner::RunResult answer = RunScript(env, script.path(), runner::Capture::kCombined);
   if (answer.failure) {
     env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.failure.text() +
                   ", Output: " + answer.output + "\n");
@@ -103,7 +105,7 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
   }
 
   // Stage 2: the probe percentages.
-  runner::RunResult probe = env.scripts.Run(details.FileName, runner::Capture::kCombined);
+  runner::RunResult probe = RunScript(env, details.FileName, runner::Capture::kCombined);
   if (probe.failure) {
     env.out.Write("Stage 2: Command execution failed. Error: " + probe.failure.text() +
                   ", Output: " + probe.output + "\n");
@@ -125,7 +127,7 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
     }
     // Stage 5: only the answer reaches the output file.
     if (!details.Output.empty()) {
-      if (Error write = WriteOutputFile(details.Output, *answer)) {
+      if (Error write = files::WriteOutputFile(details.Output, *answer)) {
         env.out.Write("Stage 5: Failed to write complete output to file. Error: " + write.text() +
                       "\n");
         return write;

@@ -1,17 +1,17 @@
-// The time as qel-gate reads it: a steady clock to measure the wait, the calendar for reports.
-#ifndef QEL_GATE_CLOCK_H_
-#define QEL_GATE_CLOCK_H_
+// The time as a program reads it: a steady clock to measure waits, the calendar for reports.
+#ifndef QEL_PKG_ENV_CLOCK_H_
+#define QEL_PKG_ENV_CLOCK_H_
 
 #include <chrono>
 
-namespace qel::gate {
+namespace qel {
 
 class Clock {
  public:
   virtual ~Clock() = default;
-  // A clock that never jumps, for the deadline and the elapsed time.
+  // A clock that never jumps, for deadlines and elapsed times.
   virtual std::chrono::steady_clock::time_point Now() = 0;
-  // The calendar time, for the reports' timestamps.
+  // The calendar time, for timestamps.
   virtual std::chrono::system_clock::time_point WallNow() = 0;
 };
 
@@ -23,6 +23,6 @@ class SystemClock final : public Clock {
   }
 };
 
-}  // namespace qel::gate
+}  // namespace qel
 
-#endif  // QEL_GATE_CLOCK_H_
+#endif  // QEL_PKG_ENV_CLOCK_H_

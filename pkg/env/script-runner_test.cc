@@ -1,4 +1,4 @@
-#include "pkg/runner/runner.h"
+#include "pkg/env/script-runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "testing/fake-env.h"
 #include "testing/temp-dir.h"
 
 namespace qel::runner {
@@ -18,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A private working folder holding the scripts; PATH is restored after each test.
+// A private working folder holding the scripts. Scripts run for real, with the bash found in
+// `path_`, the seam's PATH (the process's own unless a test changes it).
 class RunnerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -26,11 +28,24 @@ class RunnerTest : public testing::Test {
     ASSERT_TRUE(tmp) << tmp.error().text();
     tmp_.emplace(std::move(*tmp));
     dir_ = tmp_->path();
-    const char* path = std::getenv("PATH");
-    old_path_ = path ? path : "";
+    path_ = ProcessVariable("PATH").value_or("");
   }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
+  // The seam: real programs started by `spawner`, PATH from path_.
+  Env EnvWith(Spawner& spawner) {
+    return Env{.out = out_,
+               .err = out_,
+               .spawner = spawner,
+               .sleep = retry::Sleeper(),
+               .getenv = [this](std::string_view name) -> std::optional<std::string> {
+                 if (name == "PATH") return path_;
+                 return std::nullopt;
+               },
+               .clock = clock_,
+               .stopped = StopSignal()};
+  }
+  RunResult RunScript(std::string_view script, Capture capture) {
+    ProcessSpawner spawner;
+    return qel::RunScript(EnvWith(spawner), script, capture);
   }
   std::string Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
     std::string path = (dir_ / name).string();
@@ -45,7 +60,9 @@ class RunnerTest : public testing::Test {
 
   std::optional<testutil::TempDir> tmp_;
   fs::path dir_;
-  std::string old_path_;
+  std::string path_;
+  StringOutput out_;
+  testutil::FakeClock clock_;
 };
 
 TEST_F(RunnerTest, ExitStatusAndSignals) {
@@ -127,7 +144,7 @@ TEST_F(RunnerTest, ScriptPathStartingWithDashIsAPath) {
 
 TEST_F(RunnerTest, StartsBashWithPipefailAndTheScriptAsOnlyOperand) {
   Write("bin/bash", "#!/bin/sh\nprintf '[%s]' \"$0\" \"$@\"\n", 0755);
-  ::setenv("PATH", (dir_ / "bin").c_str(), 1);
+  path_ = (dir_ / "bin").string();
   RunResult r = RunScript("my script.sh", Capture::kCombined);
   EXPECT_FALSE(r.failure) << r.failure.text();
   EXPECT_EQ(r.output, "[" + (dir_ / "bin/bash").string() + "][-o][pipefail][--][my script.sh]");
@@ -146,7 +163,7 @@ TEST_F(RunnerTest, FindBashLooksForBash) {
 
 TEST_F(RunnerTest, NoBashOnPathStartsNothing) {
   Write("marker-script", "touch ran");
-  ::setenv("PATH", (dir_ / "empty").c_str(), 1);
+  path_ = (dir_ / "empty").string();
   RunResult r = RunScript((dir_ / "marker-script").string(), Capture::kCombined);
   EXPECT_EQ(r.failure.text(), "exec: \"bash\": executable file not found in $PATH");
   EXPECT_FALSE(fs::exists(dir_ / "ran"));
@@ -158,8 +175,9 @@ TEST_F(RunnerTest, AStopSourcePutsTheScriptInAGroupOfItsOwn) {
   const std::string script = "read -r _ _ _ _ pgid _ < /proc/$$/stat; [ $pgid = $$ ] && echo own";
   RunResult plain = Run(script);
   EXPECT_EQ(plain.output, "");  // with no stop source, nothing changes
+  ProcessSpawner stoppable(latch->get());
   RunResult watched =
-      RunScript(Write("script.sh", script), Capture::kCombined, {.stop = latch->get()});
+      qel::RunScript(EnvWith(stoppable), Write("script.sh", script), Capture::kCombined);
   EXPECT_FALSE(watched.failure) << watched.failure.text();
   EXPECT_EQ(watched.output, "own\n");
   EXPECT_EQ(watched.stopped_by, 0);
@@ -169,8 +187,9 @@ TEST_F(RunnerTest, AStopIsAFailureThatNamesTheSignal) {
   Expected<std::unique_ptr<process::StopLatch>> latch = process::StopLatch::Create();
   ASSERT_TRUE(latch);
   (*latch)->Set(SIGTERM);
+  ProcessSpawner stoppable(latch->get());
   RunResult r =
-      RunScript(Write("script.sh", "touch ran"), Capture::kCombined, {.stop = latch->get()});
+      qel::RunScript(EnvWith(stoppable), Write("script.sh", "touch ran"), Capture::kCombined);
   EXPECT_EQ(r.failure.text(), "stopped by signal: terminated");
   EXPECT_EQ(r.stopped_by, SIGTERM);
   EXPECT_FALSE(fs::exists(dir_ / "ran"));

@@ -1,4 +1,4 @@
-#include "pkg/common/file-write.h"
+#include "pkg/files/files.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 
 #include "pkg/errors/sys-error.h"
 
-namespace qel {
+namespace qel::files {
 namespace {
 
 // The file-creation mask, read without changing it for good.
@@ -33,8 +33,33 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+Error CheckPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return SysError("open", path, EINVAL);
+  return Error();
+}
+
+Error OverwriteFile(const std::string& path, std::string_view data, mode_t mode,
+                    ExistingMode existing) {
+  if (Error err = CheckPath(path)) return err;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err;
+  struct stat st;
+  if (existing == ExistingMode::kOwnerOnly && ::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 &&
+      ::fchmod(fd, st.st_mode & 07700) != 0) {
+    err = SysError("chmod", path, errno);
+  }
+  if (!err && !WriteAll(fd, data)) err = SysError("write", path, errno);
+  if (::close(fd) != 0 && !err && errno != EINTR) err = SysError("close", path, errno);
+  return err;
+}
+
+Error WriteOutputFile(const std::string& path, std::string_view data) {
+  return OverwriteFile(path, data, 0644, ExistingMode::kKeep);
+}
+
 Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
-  if (path.find('\0') != std::string::npos) return SysError("open", path, EINVAL);
+  if (Error err = CheckPath(path)) return err;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -52,7 +77,7 @@ Error ReplaceFileAtomically(const std::string& path, std::string_view data) {
 }
 
 Error AppendToFile(const std::string& path, std::string_view data) {
-  if (path.find('\0') != std::string::npos) return SysError("open", path, EINVAL);
+  if (Error err = CheckPath(path)) return err;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return SysError("open", path, errno);
   Error err;
@@ -61,4 +86,4 @@ Error AppendToFile(const std::string& path, std::string_view data) {
   return err;
 }
 
-}  // namespace qel
+}  // namespace qel::files
