@@ -12,6 +12,7 @@
 #include "cli/io.h"
 #include "gate/clock.h"
 #include "gate/options.h"
+#include "gate/schedule.h"
 #include "gate/transport.h"
 #include "pkg/utils/retry/retry.h"
 
@@ -30,6 +31,8 @@ struct GateEnv {
   std::function<int()> stopped;  // the stop signal received so far, or 0
   Getenv getenv;
   bool live;  // whether standard error is a terminal
+  // The random source for the jitter, or why there is none: an error only with --jitter above 0.
+  Expected<RandomSource> random = RandomSource();
 };
 
 // The root command "qel-gate" with its flags and the `completion` command.

@@ -38,7 +38,8 @@ class CommandTest : public ::testing::Test {
                   if (name == "QEL_API_KEY") return "env-key";
                   return std::nullopt;
                 },
-                .live = false};
+                .live = false,
+                .random = random_};
     out_ = StringOutput();
     err_ = StringOutput();
     return gate::Run(args, cli::Io{out_, err_}, env);
@@ -55,6 +56,7 @@ class CommandTest : public ::testing::Test {
   testutil::FakeTransport transport_{clock_};
   StringOutput out_, err_;
   int signal_ = 0;
+  Expected<RandomSource> random_ = RandomSource([] { return 0.5; });
   std::optional<testutil::TempDir> dir_;
 };
 
@@ -97,6 +99,22 @@ TEST_F(CommandTest, StopSignalEndsWithoutReports) {
   transport_.Play({kLaunched, std::unexpected(NoReply{NoReply::Kind::kStopped, "stopped", 15})});
   EXPECT_EQ(Gate(Args(), &transport_), 128 + 15);
   EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.xml")));
+TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
+  random_ = Fail(Error("no source of random numbers: entropy gone"));
+  transport_.Play({kLaunched, kCompleted});
+  EXPECT_EQ(Gate(Args(), &transport_), kCannotJudge);
+  EXPECT_EQ(err_.text(),
+            "qel-gate: error: no source of random numbers: entropy gone (--jitter 0 waits without "
+            "one)\n");
+  EXPECT_TRUE(transport_.requests().empty());
+  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).value_or("").find("entropy gone"),
+            std::string::npos);
+
+  std::vector<std::string> exact = Args();
+  exact.insert(exact.end(), {"--jitter", "0"});
+  EXPECT_EQ(Gate(exact, &transport_), kPassed) << err_.text();
+}
+
   EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.json")));
 }
 
@@ -106,7 +124,9 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   for (std::string_view part :
        {"Exit status:\n  0  the run passed\n  1  the run failed",
         "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
-        "--min-probe percent", "--expect-phase phases", "completion"}) {
+        "--min-probe percent", "--expect-phase phases", "--jitter percent", "Retry-After",
+        "A launch answered HTTP 429 was refused before anything started, so it is sent again",
+        "Any other launch fault ends the wait", "completion"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(transport_.requests().empty());

@@ -58,6 +58,8 @@ void Execute(int argc, const char* const* argv) {
       .stopped = [s = *stop] { return s->signal(); },
       .getenv = Variable,
       .live = LiveTerminal(),
+      // Never seeded from the clock: gates started together would wait in step.
+      .random = SeededRandom(),
   };
   int status = Run(args, io, env);
   if (int signal = (*stop)->signal(); signal != 0 && status == 128 + signal) {
