@@ -95,10 +95,6 @@ TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   EXPECT_TRUE(err_.text().starts_with("Error: unknown command \"stray\" for \"qel-gate\"\n"));
 }
 
-TEST_F(CommandTest, StopSignalEndsWithoutReports) {
-  transport_.Play({kLaunched, std::unexpected(NoReply{NoReply::Kind::kStopped, "stopped", 15})});
-  EXPECT_EQ(Gate(Args(), &transport_), 128 + 15);
-  EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.xml")));
 TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
   random_ = Fail(Error("no source of random numbers: entropy gone"));
   transport_.Play({kLaunched, kCompleted});
@@ -115,6 +111,10 @@ TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
   EXPECT_EQ(Gate(exact, &transport_), kPassed) << err_.text();
 }
 
+TEST_F(CommandTest, StopSignalEndsWithoutReports) {
+  transport_.Play({kLaunched, std::unexpected(NoReply{NoReply::Kind::kStopped, "stopped", 15})});
+  EXPECT_EQ(Gate(Args(), &transport_), 128 + 15);
+  EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.xml")));
   EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.json")));
 }
 
