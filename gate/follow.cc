@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "gate/format.h"
-#include "pkg/requests/endpoint.h"
-#include "pkg/requests/list-workflow-run.h"
-#include "pkg/requests/run-chaos-experiment.h"
+#include "pkg/service/endpoint.h"
+#include "pkg/service/list-workflow-run.h"
+#include "pkg/service/run-chaos-experiment.h"
 
 namespace qel::gate {
 namespace {
@@ -22,13 +22,8 @@ constexpr size_t kExcerptBytes = 200;
 std::string HttpText(const Reply& reply) {
   std::string_view body = reply.body;
   body = body.substr(0, body.find('\n'));
-  if (body.size() > kExcerptBytes) {
-    size_t cut = kExcerptBytes;
-    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
-    body = body.substr(0, cut);
-  }
   std::string text = "HTTP " + std::to_string(reply.status);
-  if (!body.empty()) text += ": " + OneLine(body);
+  if (!body.empty()) text += ": " + text::OneLine(body, GateLine(kExcerptBytes));
   return text;
 }
 
@@ -120,7 +115,7 @@ class Wait {
 std::optional<PostResult> Wait::Send(const std::string& body) {
   milliseconds max_time =
       std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
-  PostResult r = env_.transport.Post({.url = requests::EndpointUrl(settings_.request),
+  PostResult r = env_.transport.Post({.url = service::EndpointUrl(settings_.request),
                                       .api_key = settings_.request.ApiKey,
                                       .body = body,
                                       .max_time = std::max(max_time, milliseconds(1))});
@@ -132,7 +127,7 @@ std::optional<PostResult> Wait::Send(const std::string& body) {
 }
 
 bool Wait::Launch() {
-  Expected<std::string> body = requests::RunChaosExperimentBody(settings_.request);
+  Expected<std::string> body = service::RunChaosExperimentBody(settings_.request);
   if (!body) {
     Fail(body.error().text());
     return false;
@@ -275,7 +270,7 @@ Outcome Wait::Run() {
   }
   APIDetails listed = settings_.request;
   listed.NotifyID = outcome_.notify_id;
-  Expected<std::string> body = requests::ListWorkflowRunBody(listed);
+  Expected<std::string> body = service::ListWorkflowRunBody(listed);
   if (!body) return Fail(body.error().text());
   while (!Poll(*body) && Pause()) {
   }

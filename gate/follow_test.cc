@@ -405,6 +405,29 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
        {Busy(503, "1", "unavailable")},
        1,
        "the launch failed: HTTP 503: unavailable"},
+      // The excerpt of a body is 200 bytes at the most, cut before a character that would pass
+      // them; control characters and invalid bytes show as U+FFFD.
+      {"long body",
+       {Answer(502, std::string(199, 'x') + "\xC3\xA9 and more")},
+       1,
+       "the launch failed: HTTP 502: " + std::string(199, 'x')},
+      {"body of exactly 200 bytes",
+       {Answer(502, std::string(198, 'x') + "\xC3\xA9\nnext line")},
+       1,
+       "the launch failed: HTTP 502: " + std::string(198, 'x') + "\xC3\xA9"},
+      {"body with control characters and invalid bytes",
+       {Answer(502, "bad\x1B[2J\xFF\x80gate\xE2\x82way\r")},
+       1,
+       "the launch failed: HTTP 502: bad\xEF\xBF\xBD[2J\xEF\xBF\xBD\xEF\xBF\xBDgate"
+       "\xEF\xBF\xBD\xEF\xBF\xBDway\xEF\xBF\xBD"},
+      {"body of stray continuation bytes",
+       {Answer(502, "a" + std::string(250, '\x80'))},
+       1,
+       "the launch failed: HTTP 502: a" + [] {
+         std::string fffd;
+         for (int i = 0; i < 199; ++i) fffd += "\xEF\xBF\xBD";
+         return fffd;
+       }()},
       {"launch not answered",
        {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")},
        1,

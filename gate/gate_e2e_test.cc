@@ -475,6 +475,42 @@ TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
             std::string::npos);
 }
 
+// A phase, from the service or from the command line, shows on one line of valid UTF-8: control
+// characters and invalid bytes as U+FFFD.
+TEST_F(GateE2ETest, HostilePhasesShowOnOneLineOfValidText) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string phase = "Done\x1B[2J\x07 \xE2\x9C\x93";
+  const std::string shown = "Done" + fffd + "[2J" + fffd + " \xE2\x9C\x93";
+  Expected<testutil::TempDir> catalog_dir = testutil::TempDir::Create();
+  ASSERT_TRUE(catalog_dir) << catalog_dir.error().text();
+  std::string catalog = catalog_dir->Join("catalog.json");
+  std::ofstream(catalog)
+      << nlohmann::json::array(
+             {{{"id", "hostile"}, {"finalPhase", phase}, {"durationSeconds", 0}},
+              {{"id", "stopped"}, {"finalPhase", "Stopped"}, {"durationSeconds", 0}}})
+             .dump();
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog}));
+
+  auto passed = Gate(Launch("hostile", {"--expect-phase", phase}));
+  EXPECT_EQ(passed.exit_code, 0) << passed.err;
+  EXPECT_NE(passed.err.find(" ended in phase " + shown + "\n"), std::string::npos) << passed.err;
+
+  auto failed = Gate(Launch("stopped", {"--expect-phase",
+                                        "Compl\xFF"
+                                        "eted,Fertig \xE2\x9C\x93",
+                                        "--summary", "s.md"}));
+  EXPECT_EQ(failed.exit_code, 1) << failed.err;
+  const std::string reason =
+      "the run ended in phase Stopped, expected one of Compl" + fffd + "eted, Fertig \xE2\x9C\x93";
+  EXPECT_NE(failed.err.find("qel-gate: - " + reason + "\n"), std::string::npos) << failed.err;
+  const std::string summary = testutil::ReadFile(Path("s.md")).value_or("");
+  EXPECT_NE(summary.find("Compl" + fffd + "eted"), std::string::npos) << summary;
+  for (const std::string& text : {passed.err, failed.err, summary}) {
+    EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+  }
+}
+
 TEST_F(GateE2ETest, ReportsThatCannotBeWritten) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
   auto r = Gate(Launch("demo-complete", {"--junit", "no/such/folder/report.xml"}));

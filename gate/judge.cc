@@ -3,15 +3,10 @@
 #include <algorithm>
 
 #include "gate/format.h"
+#include "pkg/service/phases.h"
 
 namespace qel::gate {
 namespace {
-
-// The phases after which a run changes no more.
-constexpr std::string_view kFinalPhases[] = {
-    "Completed",  "Completed_With_Probe_Failure", "Stopped", "Error", "Timeout", "Failed",
-    "Terminated",
-};
 
 std::string Percent(double value) { return FormatNumber(value) + "%"; }
 
@@ -81,7 +76,7 @@ Check ScoreCheck(const RunState& run, const Bounds& bounds) {
 }  // namespace
 
 bool EndsRun(std::string_view phase, const Bounds& bounds) {
-  return std::ranges::find(kFinalPhases, phase) != std::end(kFinalPhases) ||
+  return service::IsFinalPhase(phase) ||
          std::ranges::find(bounds.expect_phases, phase) != bounds.expect_phases.end();
 }
 
@@ -90,6 +85,14 @@ Verdict Judge(const RunState& run, const Bounds& bounds,
   Verdict v;
   v.checks.push_back(PhaseCheck(run, bounds, timed_out_after));
   for (const Step& step : run.steps) v.checks.push_back(ProbeCheck(step, bounds));
+  if (bounds.min_probe && run.steps.empty() && !timed_out_after) {
+    v.checks.push_back(Check{.kind = Check::Kind::kNoStep,
+                             .name = "probe: (no chaos step)",
+                             .result = Check::Result::kFailed,
+                             .failure_type = "probe",
+                             .reason = "no chaos step reported a probe success percentage",
+                             .bound = bounds.min_probe});
+  }
   if (bounds.min_score) v.checks.push_back(ScoreCheck(run, bounds));
   if (timed_out_after) {
     for (Check& c : v.checks) {

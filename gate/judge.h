@@ -18,16 +18,19 @@ struct Bounds {
   std::optional<double> min_score{};  // the run's resiliency score at least this
 };
 
-// Whether `phase` ends a run: Completed, Completed_With_Probe_Failure, Stopped, Error, Timeout,
-// Failed, Terminated, or one of `bounds.expect_phases`.
+// Whether `phase` ends a run: one of service::kFinalPhases (pkg/service/phases.h: Completed,
+// Completed_With_Probe_Failure, Stopped, Error, Timeout, Failed, Terminated), or one of
+// `bounds.expect_phases`.
 bool EndsRun(std::string_view phase, const Bounds& bounds);
 
 // One check of the judgement; a report shows each as a test case.
 struct Check {
-  enum class Kind { kPhase, kProbe, kScore };
+  // kNoStep stands for the chaos steps a run under min_probe did not report: there is one only
+  // when the run ended with no chaos step at all.
+  enum class Kind { kPhase, kProbe, kScore, kNoStep };
   enum class Result { kPassed, kFailed, kSkipped };
   Kind kind = Kind::kPhase;
-  std::string name{};  // "phase", "probe: STEP" or "resiliency score"
+  std::string name{};  // "phase", "probe: STEP", "resiliency score" or "probe: (no chaos step)"
   std::string step{};  // STEP, for a probe check
   Result result = Result::kPassed;
   std::string failure_type{};     // "phase", "probe", "score" or "timeout", when failed
@@ -39,15 +42,18 @@ struct Check {
 
 struct Verdict {
   bool passed = false;
-  std::vector<Check> checks{};       // the phase first, then one per chaos step, then the score
+  std::vector<Check> checks{};       // the phase first, then one per chaos step (or kNoStep),
+                                     // then the score
   std::vector<std::string> reasons;  // the reasons of the failed checks, in order
 };
 
 // Judges `run` against `bounds`. `timed_out_after`, when given, says that the wait ended with the
 // run still going after that long: the phase check then fails as "timeout" and the others are
-// skipped. A probe check fails for a
-// percentage below min_probe, or for none at all when min_probe is set; without min_probe every
-// probe check passes. The score check is there only with min_score.
+// skipped. A probe check fails for a percentage below min_probe, or for none at all when min_probe
+// is set; without min_probe every probe check passes. A run that ended with no chaos step at all
+// fails under min_probe, since the bound then checked nothing: a kNoStep check of type "probe",
+// "no chaos step reported a probe success percentage" (not on a timeout, whose verdict stands
+// alone). The score check is there only with min_score.
 Verdict Judge(const RunState& run, const Bounds& bounds,
               std::optional<std::chrono::seconds> timed_out_after = std::nullopt);
 

@@ -60,6 +60,19 @@ TEST(JudgeTest, Verdicts) {
        false,
        {"probe hog has no probe success percentage"}},
       {"no percentage, no bound", MakeRun("Completed", {{.name = "hog"}}), {}, true, {}},
+      {"no chaos step under a probe bound",
+       MakeRun("Completed", {}),
+       {.min_probe = 0},
+       false,
+       {"no chaos step reported a probe success percentage"}},
+      {"no chaos step, no probe bound", MakeRun("Completed", {}), {.min_score = 50}, true, {}},
+      {"no chaos step among other faults, in order",
+       MakeRun("Error", {}, 10),
+       {.min_probe = 50, .min_score = 20},
+       false,
+       {"the run ended in phase Error, expected Completed",
+        "no chaos step reported a probe success percentage",
+        "the resiliency score 10% is below the bound of 20%"}},
       {"score below its bound",
        MakeRun("Completed", steps, 79.5),
        {.min_score = 80},
@@ -123,6 +136,26 @@ TEST(JudgeTest, TimeoutFailsThePhaseAndSkipsTheRest) {
     EXPECT_EQ(v.checks[i].result, Result::kSkipped);
     EXPECT_EQ(v.checks[i].reason, "the run did not end");
   }
+}
+
+TEST(JudgeTest, NoChaosStepIsAProbeCheckOfItsOwn) {
+  Verdict v = Judge(MakeRun("Completed", {}), {.min_probe = 90});
+  ASSERT_EQ(v.checks.size(), 2u);
+  const Check& c = v.checks[1];
+  EXPECT_EQ(c.kind, Check::Kind::kNoStep);
+  EXPECT_EQ(c.name, "probe: (no chaos step)");
+  EXPECT_EQ(c.result, Result::kFailed);
+  EXPECT_EQ(c.failure_type, "probe");
+  EXPECT_EQ(c.bound, 90);
+  EXPECT_EQ(c.step, "");
+}
+
+TEST(JudgeTest, TimeoutWithNoChaosStepStandsAlone) {
+  Verdict v = Judge(MakeRun("Running", {}), {.min_probe = 90}, std::chrono::seconds(5));
+  EXPECT_EQ(v.reasons, std::vector<std::string>{
+                           "the run was still in phase Running when the timeout of 5 s ended"});
+  ASSERT_EQ(v.checks.size(), 1u);
+  EXPECT_EQ(v.checks[0].failure_type, "timeout");
 }
 
 TEST(JudgeTest, ReasonsStayOnOneLine) {

@@ -1,10 +1,10 @@
 #include "gate/options.h"
 
 #include "gate/config-merge.h"
-#include "gate/numbers.h"
 #include "pkg/build/build-settings.h"
 #include "pkg/common/request-values.h"
 #include "pkg/config-file/json-config.h"
+#include "pkg/text/decimal.h"
 #include "pkg/text/integer.h"
 #include "pkg/text/quote.h"
 #include "pkg/text/space.h"
@@ -29,7 +29,7 @@ Expected<std::chrono::seconds> Seconds(std::string_view flag, std::string_view t
 Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::string_view flag) {
   if (!flags.Changed(flag)) return std::optional<double>();
   std::string text = flags.Text(flag);
-  std::optional<double> value = DecimalNumber(text);
+  std::optional<double> value = text::DecimalNumber(text);
   if (!value || *value > 100) {
     return Fail(Error("--" + std::string(flag) +
                       " must be a percentage, a decimal number from 0 "

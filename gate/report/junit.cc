@@ -3,8 +3,11 @@
 #include <time.h>
 
 #include <cstdio>
+#include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "gate/format.h"
 #include "pkg/text/utf8.h"
@@ -54,6 +57,26 @@ void AddResult(pugi::xml_node testcase, const char* element, std::string_view me
 
 }  // namespace
 
+std::vector<std::string> UniqueCaseNames(const std::vector<std::string>& names) {
+  const std::set<std::string> given(names.begin(), names.end());
+  std::set<std::string> taken;
+  std::map<std::string, int> next_suffix;  // below it, every suffix of that name is in use
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    std::string unique = name;
+    if (taken.contains(unique)) {
+      int& n = next_suffix.try_emplace(name, 2).first->second;
+      do {
+        unique = name + " #" + std::to_string(n++);
+      } while (taken.contains(unique) || given.contains(unique));
+    }
+    taken.insert(unique);
+    out.push_back(std::move(unique));
+  }
+  return out;
+}
+
 std::string XmlText(std::string_view text) {
   std::string valid = text::ToValidUtf8(text);
   std::string out;
@@ -97,6 +120,12 @@ std::string JunitReport(const Report& report) {
   }
   if (properties.first_child().empty()) suite.remove_child(properties);
 
+  std::vector<std::string> names;
+  if (o.verdict) {
+    for (const Check& check : o.verdict->checks) names.push_back(XmlText(check.name));
+  }
+  names = UniqueCaseNames(names);
+
   auto add_case = [&](std::string_view name, double seconds) {
     pugi::xml_node c = suite.append_child("testcase");
     Set(c, "name", name);
@@ -106,10 +135,11 @@ std::string JunitReport(const Report& report) {
     return c;
   };
   if (o.verdict) {
-    for (const Check& check : o.verdict->checks) {
+    for (size_t i = 0; i < o.verdict->checks.size(); ++i) {
+      const Check& check = o.verdict->checks[i];
       double seconds =
           check.kind == Check::Kind::kPhase && o.run ? o.run->seconds.value_or(0) : check.seconds;
-      pugi::xml_node c = add_case(check.name, seconds);
+      pugi::xml_node c = add_case(names[i], seconds);
       if (check.result == Check::Result::kFailed) {
         AddResult(c, "failure", check.reason, check.failure_type, true);
         ++failures;

@@ -5,9 +5,13 @@
 //       <properties> notifyID, workflowID, phase, resiliencyScore, when known </properties>
 //       <testcase name="phase" classname="qel-gate.SUITE" time>            the phase check
 //       <testcase name="probe: STEP" ...>                                  one per chaos step
+//       <testcase name="probe: (no chaos step)" ...>        with --min-probe, when there is none
 //       <testcase name="resiliency score" ...>                             with --min-score
-// SUITE is SuiteName(report). A failed check holds <failure message=REASON type=TYPE>REASON
-// </failure> (TYPE: phase, probe, score or timeout); a skipped one <skipped message=REASON/>.
+// SUITE is SuiteName(report). Case names are unique within the suite (UniqueCaseNames), as some
+// readers key the cases by suite, classname and name and keep one case of a name. A failed check
+// holds <failure message=REASON type=TYPE>REASON</failure> (TYPE: phase, probe, score or
+// timeout): the text repeats the message for readers that show only the text. A skipped check
+// holds <skipped message=REASON/>.
 // When qel-gate could not judge the run, the suite holds one case named "qel-gate" with
 // <error message=TEXT type="error">TEXT</error>. time is in seconds: the whole wait for the
 // suites, the answer's own times for the cases (0 when it gives none); timestamp is the start,
@@ -17,12 +21,18 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gate/report/report.h"
 
 namespace qel::gate {
 
 std::string JunitReport(const Report& report);
+
+// `names` made unique, in order: a name already used gets the smallest suffix " #N" (N from 2)
+// that is neither used before it nor one of the names given, so that a real "a #2" keeps its own
+// name wherever it stands.
+std::vector<std::string> UniqueCaseNames(const std::vector<std::string>& names);
 
 // `text` with every byte that is not UTF-8, and every character XML 1.0 cannot hold (controls
 // other than tab, line feed and carriage return; U+FFFE, U+FFFF), replaced by U+FFFD.

@@ -2,7 +2,9 @@
 #ifndef QEL_GATE_REPORT_REPORT_H_
 #define QEL_GATE_REPORT_REPORT_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "gate/follow.h"
 #include "gate/judge.h"
@@ -19,6 +21,22 @@ struct Report {
 // The name the reports give the run: the notify id when following, else the workflow id; when
 // that is empty (the settings could not be read), "qel-gate".
 std::string SuiteName(const Report& report);
+
+// What a later CI step or job reads about a run, as the service or the user gave it (each report
+// writer makes it fit its own format); empty when unknown.
+struct RunValues {
+  std::string notify_id{};
+  std::string workflow_id{};
+  std::string phase{};
+  std::string resiliency_score{};  // as FormatNumber writes it
+  std::string passed{};            // "true" or "false"
+  std::string status{};            // "passed", "failed" or "error"
+};
+RunValues ValuesOf(const Report& report);
+
+// `text` cut to at most `max_bytes` bytes (at least 3) at a character boundary, ending in U+2026
+// "..." when it was cut; text that fits comes back unchanged.
+std::string CutText(std::string_view text, std::size_t max_bytes);
 
 }  // namespace qel::gate
 

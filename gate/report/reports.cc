@@ -1,5 +1,6 @@
 #include "gate/report/reports.h"
 
+#include "gate/report/dotenv.h"
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
@@ -7,16 +8,24 @@
 
 namespace qel::gate {
 
-Error WriteReports(const ReportPaths& paths, const Report& report) {
+Error WriteReports(const ReportPaths& paths, const Report& report, const std::string& dotenv) {
   Error first;
   auto note = [&first](Error e) {
     if (e && !first) first = Error("cannot write the report: " + e.text());
   };
+  const std::string summary = SummaryReport(report, WholeListIn(paths));
   if (!paths.junit.empty()) note(ReplaceFileAtomically(paths.junit, JunitReport(report)));
   if (!paths.json.empty()) note(ReplaceFileAtomically(paths.json, JsonReport(report)));
-  if (!paths.summary.empty()) note(ReplaceFileAtomically(paths.summary, SummaryReport(report)));
-  if (!paths.step_summary.empty()) note(AppendToFile(paths.step_summary, SummaryReport(report)));
+  if (!paths.summary.empty()) note(ReplaceFileAtomically(paths.summary, summary));
+  if (!paths.step_summary.empty()) note(AppendToFile(paths.step_summary, summary));
+  if (!dotenv.empty()) note(ReplaceFileAtomically(dotenv, DotenvReport(report)));
   return first;
+}
+
+std::string WholeListIn(const ReportPaths& paths) {
+  if (!paths.json.empty()) return "the JSON report";
+  if (!paths.junit.empty()) return "the JUnit report";
+  return "the log";
 }
 
 }  // namespace qel::gate

@@ -26,10 +26,6 @@ Error CheckValue(std::string_view name, std::string_view value, bool json) {
   return Error();
 }
 
-std::string BodyValue(std::string_view value) {
-  return ShellSingleQuoted(JsonStringContents(value));
-}
-
 }  // namespace
 
 std::string ShellSingleQuoted(std::string_view text) {
@@ -41,16 +37,6 @@ std::string ShellSingleQuoted(std::string_view text) {
     } else {
       out += c;
     }
-  }
-  return out;
-}
-
-std::string JsonStringContents(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
   }
   return out;
 }
@@ -106,20 +92,6 @@ std::string EscapeUrlGlob(std::string_view url) {
   return out;
 }
 
-std::string FormatValues(std::string_view format, std::initializer_list<std::string_view> values) {
-  std::string out;
-  auto next = values.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'v' && next != values.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
-
 Error CheckRequestValues(const APIDetails& d, Request request) {
   const bool launch = request == Request::kRunChaosExperiment;
   struct Check {
@@ -142,21 +114,6 @@ Error CheckRequestValues(const APIDetails& d, Request request) {
     return Error("Server URL can't begin with \"-\": curl would take it for an option");
   }
   return Error();
-}
-
-Expected<RequestValues> EscapeRequestValues(const APIDetails& d, Request request) {
-  if (Error err = CheckRequestValues(d, request)) return Fail(err);
-  const bool launch = request == Request::kRunChaosExperiment;
-  return RequestValues{
-      .Server = ShellSingleQuoted(EscapeUrlGlob(d.Server)),
-      .AccountQuery = PercentEncodeQuery(d.AccoundID),
-      .ApiKey = ShellSingleQuoted(d.ApiKey),
-      .AccoundID = BodyValue(d.AccoundID),
-      .OrganizationID = BodyValue(d.OrganizationID),
-      .ProjectID = BodyValue(d.ProjectID),
-      .WorkflowID = launch ? BodyValue(d.WorkflowID) : std::string(),
-      .NotifyID = launch ? std::string() : BodyValue(d.NotifyID),
-  };
 }
 
 }  // namespace qel

@@ -6,7 +6,7 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
-#include "pkg/requests/run-chaos-experiment.h"
+#include "pkg/service/run-chaos-experiment.h"
 
 namespace qel::launch {
 namespace {
@@ -17,7 +17,7 @@ constexpr mode_t kScriptMode = 0700;
 }  // namespace
 
 Expected<std::string> LaunchScript(const APIDetails& details) {
-  return requests::RunChaosExperimentScript(details);
+  return service::RunChaosExperimentScript(details);
 }
 
 Error ApiToLanchExperiment(const APIDetails& details) {

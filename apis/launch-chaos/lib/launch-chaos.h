@@ -22,7 +22,8 @@ Error ApiToLanchExperiment(const APIDetails& details);
 Expected<std::string> LaunchScript(const APIDetails& details);
 
 // No error when `answer` is JSON with a non-empty data.runChaosExperiment.notifyID; otherwise an
-// error that quotes the service's first error message when there is one.
+// error that quotes the service's first error message (else its top-level message) when there is
+// one, on one line and cut at 200 bytes.
 Error CheckLaunchAnswer(std::string_view answer);
 
 }  // namespace qel::launch

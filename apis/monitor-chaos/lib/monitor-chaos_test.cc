@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "pkg/requests/list-workflow-run.h"
+#include "pkg/service/list-workflow-run.h"
 #include "testing/fake-env.h"
 #include "testing/files.h"
 #include "testing/temp-dir.h"
@@ -59,7 +59,7 @@ TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
 }
 
 TEST(ListWorkflowRunTest, DocumentKeepsItsLayout) {
-  std::string_view doc = requests::kListWorkflowRunDocument;
+  std::string_view doc = service::kListWorkflowRunDocument;
   EXPECT_TRUE(doc.starts_with("query ListWorkflowRun(\n  $identifiers: IdentifiersRequest!,\n"));
   EXPECT_NE(doc.find("\n      identifiers {\n          orgIdentifier\n          projectIdentifier\n"
                      "          accountIdentifier\n      }\n"), std::string_view::npos);

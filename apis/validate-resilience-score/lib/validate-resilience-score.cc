@@ -4,12 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
-#include "pkg/requests/list-workflow-run.h"
+#include "pkg/service/list-workflow-run.h"
+#include "pkg/service/run-list.h"
 #include "pkg/text/space.h"
 
 namespace qel::validate {
@@ -71,30 +70,20 @@ Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
 }  // namespace
 
 Error CheckRunAnswer(std::string_view answer) {
-  using nlohmann::json;
-  const Error no_run("the service's answer holds no run with execution data");
-  json doc = json::parse(answer, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return no_run;
-  const json* runs = nullptr;
-  if (auto data = doc.find("data"); data != doc.end() && data->is_object()) {
-    if (auto list = data->find("listWorkflowRun"); list != data->end() && list->is_object()) {
-      if (auto r = list->find("workflowRuns"); r != list->end() && r->is_array()) runs = &*r;
-    }
-  }
-  if (!runs || runs->empty() || !(*runs)[0].is_object()) return no_run;
-  auto execution = (*runs)[0].find("executionData");
-  if (execution == (*runs)[0].end() || !execution->is_string()) return no_run;
-  json inner = json::parse(execution->get_ref<const std::string&>(), nullptr, false);
-  if (!inner.is_object() || !inner.contains("nodes")) return no_run;
+  const service::RunList list = service::ReadRunList(answer);
+  const bool counts = list.first && list.first->object &&
+                      list.first->execution_data == service::ExecutionData::kText &&
+                      list.first->nodes;
+  if (!counts) return Error("the service's answer holds no run with execution data");
   return Error();
 }
 
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details) {
-  return requests::ListWorkflowRunScript(details, kIndent);
+  return service::ListWorkflowRunScript(details, kIndent);
 }
 
 Expected<std::string> ProbeScript(const APIDetails& details) {
-  Expected<std::string> request = requests::ListWorkflowRunScript(details, kIndent);
+  Expected<std::string> request = service::ListWorkflowRunScript(details, kIndent);
   if (!request) return request;
   return *request + std::string(kProbePipeline);
 }

@@ -1,15 +1,15 @@
-// The JSON bodies and the endpoint URL against the request scripts: a request sent either way
-// carries the same bytes.
+// The JSON body builders and the endpoint URL against the request scripts: a request sent either
+// way carries the same bytes.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "pkg/requests/endpoint.h"
-#include "pkg/requests/list-workflow-run.h"
-#include "pkg/requests/run-chaos-experiment.h"
+#include "pkg/service/endpoint.h"
+#include "pkg/service/list-workflow-run.h"
+#include "pkg/service/run-chaos-experiment.h"
 
-namespace qel::requests {
+namespace qel::service {
 namespace {
 
 // The text between `begin` and the following `end` in `script`.
@@ -81,6 +81,29 @@ TEST(RequestBodyTest, BodiesCarryTheValuesExactly) {
   EXPECT_EQ(list["variables"]["identifiers"]["projectIdentifier"], d.ProjectID);
 }
 
+TEST(RequestBodyTest, ValuesAreJsonStringsInTheBody) {
+  struct Case {
+    std::string value, json;
+  } cases[] = {
+      {"a\"b\\c", "a\\\"b\\\\c"},
+      {"x y&z=1#f?g", "x y&z=1#f?g"},
+      {"~:@/-_.</", "~:@/-_.</"},
+      {"caf\xC3\xA9 \xE2\x9C\x93", "caf\xC3\xA9 \xE2\x9C\x93"},
+      {"'", "'"},
+  };
+  for (const Case& c : cases) {
+    APIDetails d = Plain();
+    d.WorkflowID = c.value;
+    d.NotifyID = c.value;
+    EXPECT_NE(RunChaosExperimentBody(d)->find(R"("workflowID":")" + c.json + R"(",)"),
+              std::string::npos)
+        << c.value;
+    EXPECT_NE(ListWorkflowRunBody(d)->find(R"("notifyIDs":[")" + c.json + R"("])"),
+              std::string::npos)
+        << c.value;
+  }
+}
+
 TEST(RequestBodyTest, ValuesNoRequestCanCarryAreRefused) {
   struct Case {
     APIDetails details;
@@ -122,4 +145,4 @@ TEST(RequestBodyTest, ValuesNoRequestCanCarryAreRefused) {
 }
 
 }  // namespace
-}  // namespace qel::requests
+}  // namespace qel::service

@@ -1,9 +1,9 @@
-#include "gate/numbers.h"
+#include "pkg/text/decimal.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace qel::gate {
+namespace qel::text {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -35,4 +35,4 @@ std::optional<double> NumberInText(std::string_view text) {
   return value;
 }
 
-}  // namespace qel::gate
+}  // namespace qel::text

@@ -1,6 +1,6 @@
 // The ListWorkflowRun request: one run of a workflow, by its notify id.
-#ifndef QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_
-#define QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_
+#ifndef QEL_PKG_SERVICE_LIST_WORKFLOW_RUN_H_
+#define QEL_PKG_SERVICE_LIST_WORKFLOW_RUN_H_
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
-namespace qel::requests {
+namespace qel::service {
 
 // The GraphQL document, as the service's schema reads it.
 inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkflowRun(
@@ -65,16 +65,15 @@ inline constexpr std::string_view kListWorkflowRunDocument = R"(query ListWorkfl
   }
 })";
 
-// A ListWorkflowRun request script without a pipeline: an empty line, then the curl call over
-// four lines up to "--compressed", with the endpoint, key and JSON body (the document with each
-// line break written as \n, then the variables) for
-// `details`, each of the four lines preceded by `indent`. Fails when a value can't be carried.
-Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::string_view indent);
-
-// The JSON body of the request for `details`, the same bytes the script sends: the document,
-// then the variables, with no blanks between the parts. Fails when a value can't be carried.
+// The JSON body of the request for `details`: the document, then the variables, with no blanks
+// between the parts. Fails when a value can't be carried (CheckRequestValues).
 Expected<std::string> ListWorkflowRunBody(const APIDetails& details);
 
-}  // namespace qel::requests
+// A ListWorkflowRun request script without a pipeline: the curl call (see CurlCall in
+// endpoint.h) that sends the body above, each of its four lines preceded by `indent`. Fails when
+// a value can't be carried.
+Expected<std::string> ListWorkflowRunScript(const APIDetails& details, std::string_view indent);
 
-#endif  // QEL_PKG_REQUESTS_LIST_WORKFLOW_RUN_H_
+}  // namespace qel::service
+
+#endif  // QEL_PKG_SERVICE_LIST_WORKFLOW_RUN_H_

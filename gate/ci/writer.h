@@ -1,0 +1,63 @@
+// What qel-gate writes for the CI it runs in, beside its progress lines and reports: one writer
+// per CI (plain.h, github.h, gitlab.h), chosen once (mode.h). Every writer writes its commands
+// to standard error, the progress stream, so that their order with the progress lines holds.
+//
+// The order of calls in a run:
+//   BeginProgress        before the first progress line
+//   progress()           every progress line, through the writer's guard (guard.h)
+//   EndProgress          after the last progress line, before the verdict lines
+//   Annotate             after the verdict lines (or the error line)
+//   WriteOutputs         once the reports are written
+#ifndef QEL_GATE_CI_WRITER_H_
+#define QEL_GATE_CI_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "gate/clock.h"
+#include "gate/report/report.h"
+#include "pkg/env/output.h"
+#include "pkg/errors/error.h"
+
+namespace qel::gate::ci {
+
+// What a writer needs; `err` and `clock` must outlive it.
+struct WriterEnv {
+  Output& err;                  // standard error
+  Clock& clock;                 // for the times a CI's commands carry
+  std::string version{};        // qel-gate's version, named by the first progress line in a CI
+  std::string github_output{};  // GITHUB_OUTPUT: the file step outputs are appended to, or empty
+};
+
+// The report files a run wrote, as later steps are told of them; empty when not asked for.
+struct ReportFiles {
+  std::string junit{};
+  std::string json{};
+  std::string summary{};  // --summary (not the CI's own step summary)
+};
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+
+  // Where the progress lines go: standard error, through the guard that keeps text from outside
+  // from becoming a command of this CI.
+  virtual Output& progress() = 0;
+
+  // Opens the fold of the progress lines, titled "qel-gate: workflow ID", or "qel-gate: run ID"
+  // when `following` a run given. In a CI the first line inside names qel-gate's version.
+  virtual void BeginProgress(bool following, std::string_view id) = 0;
+  // Closes the fold, if one is open: safe on every way out of a run.
+  virtual void EndProgress() = 0;
+
+  // Shows the verdict, or the error of a run that could not be judged, on the CI's page of the
+  // run. `whole_list` names what holds every reason when some are left out ("the JSON report").
+  virtual void Annotate(const Report& report, std::string_view whole_list) = 0;
+
+  // Hands the run's values to the later steps of the job. The error is one line.
+  virtual Error WriteOutputs(const Report& report, const ReportFiles& files) = 0;
+};
+
+}  // namespace qel::gate::ci
+
+#endif  // QEL_GATE_CI_WRITER_H_
