@@ -20,8 +20,19 @@ The wait ends at the first phase that ends a run (Completed, Completed_With_Prob
 Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
 The run passes when its phase is one of --expect-phase, every chaos step's probe success
 percentage is at least --min-probe, and its resiliency score at least --min-score; without
-bounds the phase alone decides. Polls that meet a transient fault (no answer, HTTP 5xx) are told
-on standard error and tried again; a launch is never sent twice.
+bounds the phase alone decides.
+
+Polls that meet a transient fault (no answer, HTTP 5xx, 408 or 429) are told on standard error
+and tried again after --delay, then after twice, four times ... as long, up to 60 s (or --delay
+when longer); a good answer brings the wait back to --delay. After HTTP 429 or 503 with a
+Retry-After header, no request is sent before that wait is over; when it reaches past --timeout,
+nothing more is sent and the wait ends at once as when --timeout ends. Each wait is spread at
+random over --jitter percent of it either way (a Retry-After wait only lengthened), so that
+pipelines started together do not poll in step.
+
+A launch answered HTTP 429 was refused before anything started, so it is sent again after that
+wait, within --timeout. Any other launch fault ends the wait: a launch is not idempotent, so one
+that may have started a run is never sent twice.
 
 The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
@@ -33,9 +44,10 @@ Exit status:
   0  the run passed
   1  the run failed: its phase is not expected, a probe or the score is below its bound, a
      step has no percentage under --min-probe, or it was still going when --timeout ended
+     (or when the service asked to wait past it)
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
-     API key, a launch that failed or named no run, a run never listed before --timeout
-     ended, or a report that could not be written
+     API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
+     ended, a run never listed before --timeout ended, or a report that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
 // With a handler of its own, a word naming no shell is an error rather than a call for help.
@@ -67,6 +79,15 @@ Expected<Transport*> ReachService(const Env& env, const Setup& setup,
   return &curl.emplace(env.spawner, *path);
 }
 
+// The random source for the wait's jitter: none is needed without jitter.
+Expected<RandomSource> JitterSource(const FollowSettings& settings, const Setup& setup) {
+  if (settings.jitter_percent == 0) return RandomSource();
+  const std::string without = " (--jitter 0 waits without one)";
+  if (!setup.random) return Fail(Error(setup.random.error().text() + without));
+  if (!*setup.random) return Fail(Error("no source of random numbers" + without));
+  return *setup.random;
+}
+
 int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   Progress progress(call.io.err, setup.live);
   const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
@@ -83,7 +104,10 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   Expected<Transport*> transport = ReachService(env, setup, curl);
   if (!transport) return cannot_judge(ErrorReport(call.flags, transport.error().text(), env));
 
-  Report report{.outcome = Follow(*settings, env, **transport, progress),
+  Expected<RandomSource> random = JitterSource(*settings, setup);
+  if (!random) return cannot_judge(ErrorReport(call.flags, random.error().text(), env));
+
+  Report report{.outcome = Follow(*settings, env, **transport, progress, *random),
                 .workflow_id = settings->request.WorkflowID,
                 .following = !settings->request.NotifyID.empty(),
                 .bounds = settings->bounds};

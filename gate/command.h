@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "gate/schedule.h"
 #include "gate/transport.h"
 #include "pkg/env/env.h"
 
@@ -25,6 +26,8 @@ struct Setup {
   // How requests reach the service; null: through curl, found in the seam's PATH and started by
   // its spawner. Must outlive the run.
   Transport* transport = nullptr;
+  // The random source for the jitter, or why there is none: an error only with --jitter above 0.
+  Expected<RandomSource> random = RandomSource();
 };
 
 // The root command "qel-gate" with its flags and the `completion` command. `env` and `setup`

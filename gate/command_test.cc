@@ -31,7 +31,7 @@ class CommandTest : public ::testing::Test {
   int Gate(std::vector<std::string> args, Transport* transport) {
     fake_.out = StringOutput();
     fake_.err = StringOutput();
-    return gate::Run(args, fake_.env(), {.transport = transport});
+    return gate::Run(args, fake_.env(), {.transport = transport, .random = random_});
   }
 
   std::vector<std::string> Args() const {
@@ -46,6 +46,7 @@ class CommandTest : public ::testing::Test {
   testutil::FakeTransport transport_{clock_};
   const StringOutput& out_ = fake_.out;
   const StringOutput& err_ = fake_.err;
+  Expected<RandomSource> random_ = RandomSource([] { return 0.5; });
   std::optional<testutil::TempDir> dir_;
 };
 
@@ -98,7 +99,7 @@ TEST_F(CommandTest, CurlFromThePathRunsThroughTheSpawner) {
   std::filesystem::permissions(bin + "/curl", std::filesystem::perms::owner_all);
   fake_.vars["PATH"] = dir_->Join("nothing-here") + ":" + bin;
   auto curl_answer = [](const PostResult& r) {
-    return process::Result{.status = {.exit_code = 0}, .out = r->body + "\n200"};
+    return process::Result{.status = {.exit_code = 0}, .out = r->body + "\n\n200"};
   };
   fake_.spawner.Play({curl_answer(kLaunched), curl_answer(kCompleted)});
   EXPECT_EQ(Gate(Args(), nullptr), kPassed) << err_.text();
@@ -107,6 +108,22 @@ TEST_F(CommandTest, CurlFromThePathRunsThroughTheSpawner) {
     EXPECT_EQ(call.command.program, bin + "/curl");
     EXPECT_NE(call.command.input.value_or("").find("x-api-key: env-key"), std::string::npos);
   }
+}
+
+TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
+  random_ = Fail(Error("no source of random numbers: entropy gone"));
+  transport_.Play({kLaunched, kCompleted});
+  EXPECT_EQ(Gate(Args(), &transport_), kCannotJudge);
+  EXPECT_EQ(err_.text(),
+            "qel-gate: error: no source of random numbers: entropy gone (--jitter 0 waits without "
+            "one)\n");
+  EXPECT_TRUE(transport_.requests().empty());
+  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).value_or("").find("entropy gone"),
+            std::string::npos);
+
+  std::vector<std::string> exact = Args();
+  exact.insert(exact.end(), {"--jitter", "0"});
+  EXPECT_EQ(Gate(exact, &transport_), kPassed) << err_.text();
 }
 
 TEST_F(CommandTest, StopSignalEndsWithoutReports) {
@@ -122,7 +139,9 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   for (std::string_view part :
        {"Exit status:\n  0  the run passed\n  1  the run failed",
         "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
-        "--min-probe percent", "--expect-phase phases", "completion"}) {
+        "--min-probe percent", "--expect-phase phases", "--jitter percent", "Retry-After",
+        "A launch answered HTTP 429 was refused before anything started, so it is sent again",
+        "Any other launch fault ends the wait", "completion"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(transport_.requests().empty());

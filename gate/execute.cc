@@ -42,7 +42,8 @@ void Execute(int argc, const char* const* argv) {
       .clock = clock,
       .stopped = StopSignalOf(*stop),
   };
-  int status = Run(args, env, {.live = LiveTerminal(env.getenv)});
+  // Never seeded from the clock: gates started together would wait in step.
+  int status = Run(args, env, {.live = LiveTerminal(env.getenv), .random = SeededRandom()});
   if (int signal = (*stop)->signal(); signal != 0 && status == 128 + signal) {
     process::EndBySignal(signal);
   }

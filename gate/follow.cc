@@ -16,7 +16,6 @@ using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr seconds kMaxRequestTime{60};
-constexpr seconds kLastPollTime{1};
 constexpr size_t kExcerptBytes = 200;
 
 // "HTTP 500" and the start of the body's first line, for a message.
@@ -32,15 +31,35 @@ bool KeyRefused(int status) { return status == 401 || status == 403; }
 
 bool TransientStatus(int status) { return status >= 500 || status == 408 || status == 429; }
 
+// The statuses whose Retry-After header the wait honours.
+bool MayAskToWait(int status) { return status == 429 || status == 503; }
+
+std::string SecondsText(seconds s) { return std::to_string(s.count()) + " s"; }
+
+// Tells a timeout verdict's reasons as the service's ask for a wait of `asked` past the timeout.
+void AskedPastDeadline(Verdict& verdict, seconds timeout, seconds asked) {
+  const std::string ended = "when the timeout of " + SecondsText(timeout) + " ended";
+  const std::string why = "when the service asked to wait " + SecondsText(asked) +
+                          ", past the timeout of " + SecondsText(timeout);
+  auto retell = [&](std::string& reason) {
+    if (reason.ends_with(ended)) reason.replace(reason.size() - ended.size(), ended.size(), why);
+  };
+  for (Check& check : verdict.checks) retell(check.reason);
+  for (std::string& reason : verdict.reasons) retell(reason);
+}
+
 class Wait {
  public:
-  Wait(const FollowSettings& settings, const Env& env, Transport& transport, Progress& progress)
+  Wait(const FollowSettings& settings, const Env& env, Transport& transport, Progress& progress,
+       const RandomSource& random)
       : settings_(settings),
         env_(env),
         transport_(transport),
         progress_(progress),
         start_(env.clock.Now()),
-        deadline_(start_ + settings.timeout) {
+        deadline_(start_ + settings.timeout),
+        schedule_({.delay = settings.delay, .jitter_percent = settings.jitter_percent}, deadline_,
+                  env.clock, random) {
     outcome_.started = env.clock.WallNow();
   }
 
@@ -52,12 +71,21 @@ class Wait {
 
   // Sends `body`, or sets the outcome's stop and gives nothing.
   std::optional<PostResult> Send(const std::string& body);
+  // Sends the launch, and again after each answer HTTP 429 once the schedule's wait is over;
+  // nothing when the outcome is settled.
+  std::optional<PostResult> SendLaunch(const std::string& body);
   // Launches the run; false when the outcome is settled.
   bool Launch();
   // Polls once; true when the outcome is settled.
   bool Poll(const std::string& body);
-  // Waits before the next poll; false when the outcome is settled (stopped, or time is up).
+  // Waits before the next request; false when the outcome is settled (stopped, or time is up).
   bool Pause();
+  // Settles the outcome when the schedule allows no further request.
+  void TimeUp(const NextStep& step);
+  // Tells the schedule of a transient fault with an HTTP answer.
+  void Faulted(const Reply& reply) {
+    schedule_.Faulted(MayAskToWait(reply.status) ? std::string_view(reply.retry_after) : "");
+  }
 
   Outcome& Finish(Outcome::Status status) {
     outcome_.status = status;
@@ -73,8 +101,9 @@ class Wait {
     progress_.Failed(outcome_.error);
     return Finish(Outcome::Status::kError);
   }
-  void Judge(std::optional<seconds> timed_out_after) {
+  void Judge(std::optional<seconds> timed_out_after, std::optional<seconds> asked = std::nullopt) {
     outcome_.verdict = gate::Judge(*outcome_.run, settings_.bounds, timed_out_after);
+    if (asked) AskedPastDeadline(*outcome_.verdict, settings_.timeout, *asked);
     Finish(outcome_.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed);
     progress_.Judged(outcome_.notify_id, outcome_.run->phase, *outcome_.verdict);
   }
@@ -84,6 +113,7 @@ class Wait {
   Transport& transport_;
   Progress& progress_;
   const Clock::time_point start_, deadline_;
+  Schedule schedule_;
   Outcome outcome_;
 };
 
@@ -107,7 +137,7 @@ bool Wait::Launch() {
     Fail(body.error().text());
     return false;
   }
-  std::optional<PostResult> r = Send(*body);
+  std::optional<PostResult> r = SendLaunch(*body);
   if (!r) return false;
   if (!*r) {
     Fail("the launch failed: " + r->error().text);
@@ -140,6 +170,7 @@ bool Wait::Poll(const std::string& body) {
       Fail("the poll failed: " + r->error().text);
       return true;
     }
+    schedule_.Faulted();
     progress_.PollFailed(Elapsed(), r->error().text);
     return false;
   }
@@ -153,14 +184,17 @@ bool Wait::Poll(const std::string& body) {
       Fail("the poll failed: " + HttpText(reply));
       return true;
     }
+    Faulted(reply);
     progress_.PollFailed(Elapsed(), HttpText(reply));
     return false;
   }
   Expected<std::optional<gate::RunState>> run = ReadListAnswer(reply.body);
   if (!run) {
+    schedule_.Faulted();
     progress_.PollFailed(Elapsed(), run.error().text());
     return false;
   }
+  schedule_.Answered();
   if (!*run) {
     progress_.State(Elapsed(), std::nullopt);
     return false;
@@ -173,16 +207,13 @@ bool Wait::Poll(const std::string& body) {
 }
 
 bool Wait::Pause() {
-  if (Left() < kLastPollTime) {
-    if (outcome_.run) {
-      Judge(settings_.timeout);
-    } else {
-      Fail("the service never listed run " + outcome_.notify_id + " within the timeout of " +
-           std::to_string(settings_.timeout.count()) + " s");
-    }
+  const NextStep next = schedule_.Next();
+  if (next.asked) progress_.AskedToWait(*next.asked);
+  if (next.kind != NextStep::Kind::kWait) {
+    TimeUp(next);
     return false;
   }
-  nanoseconds wait = std::min<nanoseconds>(settings_.delay, Left() - kLastPollTime);
+  const nanoseconds wait = next.wait;
   // Live progress redraws its line every second of the wait.
   const nanoseconds step = progress_.live() ? nanoseconds(seconds(1)) : wait;
   for (nanoseconds waited{0}; waited < wait;) {
@@ -199,6 +230,40 @@ bool Wait::Pause() {
     progress_.Tick(Elapsed());
   }
   return true;
+}
+
+std::optional<PostResult> Wait::SendLaunch(const std::string& body) {
+  for (;;) {
+    std::optional<PostResult> r = Send(body);
+    if (!r || !*r || (*r)->status != 429) {
+      if (r && *r && (*r)->status / 100 == 2) schedule_.Answered();
+      return r;
+    }
+    // Refused before anything started: sending it again cannot start a second run.
+    schedule_.Faulted((*r)->retry_after);
+    progress_.LaunchRefused(Elapsed(), HttpText(**r));
+    if (!Pause()) return std::nullopt;
+  }
+}
+
+void Wait::TimeUp(const NextStep& step) {
+  std::optional<seconds> asked;
+  if (step.kind == NextStep::Kind::kAskedPastDeadline) asked = step.asked;
+  const std::string timeout = SecondsText(settings_.timeout);
+  const std::string past =
+      asked ? "asked to wait " + SecondsText(*asked) + ", past the timeout of " + timeout : "";
+  if (outcome_.notify_id.empty()) {  // still launching
+    Fail(asked ? "the service refused the launch (HTTP 429) and " + past
+               : "the service refused the launch (HTTP 429) until the timeout of " + timeout +
+                     " ended");
+  } else if (outcome_.run) {
+    Judge(settings_.timeout, asked);
+  } else if (asked) {
+    Fail("the service never listed run " + outcome_.notify_id + " and " + past);
+  } else {
+    Fail("the service never listed run " + outcome_.notify_id + " within the timeout of " +
+         timeout);
+  }
 }
 
 Outcome Wait::Run() {
@@ -220,8 +285,8 @@ Outcome Wait::Run() {
 }  // namespace
 
 Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
-               Progress& progress) {
-  return Wait(settings, env, transport, progress).Run();
+               Progress& progress, const RandomSource& random) {
+  return Wait(settings, env, transport, progress, random).Run();
 }
 
 }  // namespace qel::gate

@@ -39,6 +39,16 @@ Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::st
   return value;
 }
 
+// --jitter: a whole number of percent from 0 to 100.
+Expected<int> JitterPercent(std::string_view text) {
+  auto n = text::ParseInt64(text);
+  if (!n || *n < 0 || *n > 100) {
+    return Fail(
+        Error("--jitter must be a whole number of percent from 0 to 100, not " + Quote(text)));
+  }
+  return static_cast<int>(*n);
+}
+
 bool Blank(std::string_view value) { return text::TrimSpace(value).empty(); }
 
 // The entry of the --config file, or nothing without --config.
@@ -105,6 +115,10 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{.name = "timeout",
                              .default_value = "1800",
                              .usage = "Give up after this many `seconds` in all"})
+      .AddFlag(cli::TextFlag{
+          .name = "jitter",
+          .default_value = "20",
+          .usage = "Spread each wait at random over this `percent` of it either way (0: none)"})
       .AddFlag(cli::TextFlag{.name = "expect-phase",
                              .default_value = "Completed",
                              .usage = "The `phases` a passing run ends in, separated by commas"})
@@ -160,6 +174,8 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (!delay) return Fail(delay.error());
   Expected<std::chrono::seconds> timeout = Seconds("timeout", s.request.Timeout);
   if (!timeout) return Fail(timeout.error());
+  Expected<int> jitter = JitterPercent(flags.Text("jitter"));
+  if (!jitter) return Fail(jitter.error());
   Expected<std::vector<std::string>> phases = ParsePhaseList(flags.Text("expect-phase"));
   if (!phases) return Fail(phases.error());
   Expected<std::optional<double>> min_probe = Percentage(flags, "min-probe");
@@ -169,6 +185,7 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (Error e = CheckRequest(s.request)) return Fail(e);
   s.delay = *delay;
   s.timeout = *timeout;
+  s.jitter_percent = *jitter;
   s.bounds =
       Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
   return s;

@@ -27,7 +27,8 @@ ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
 // Reads the configuration file (--config), merges it with the flags and the environment
 // (config-merge.h) and checks every value. The errors are one line, naming the flag at fault:
 //   a delay that is not a whole number of at least 1, a timeout that is not a whole number of at
-//   least 1, a bound that is not a decimal number from 0 to 100, an empty phase name, a missing
+//   least 1, a jitter that is not a whole number from 0 to 100, a bound that is not a decimal
+//   number from 0 to 100, an empty phase name, a missing
 //   account, project, key, or workflow (when no notify id is given), a value no request can carry,
 //   a configuration file that cannot be read or holds no entry.
 Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
