@@ -29,7 +29,8 @@
 #include "apis/launch-chaos/lib/launch-chaos.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
-#include "pkg/runner/runner.h"
+#include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/types/api-details.h"
 #include "testing/graphql.h"
 
@@ -227,6 +228,21 @@ std::string Printable(std::string_view s) {
   std::abort();
 }
 
+// The real seam: bash from PATH, started by the process spawner.
+const qel::Env& ScriptEnv() {
+  static qel::FdOutput out(STDOUT_FILENO), err(STDERR_FILENO);
+  static qel::ProcessSpawner spawner;
+  static qel::SystemClock clock;
+  static const qel::Env env{.out = out,
+                            .err = err,
+                            .spawner = spawner,
+                            .sleep = qel::StoppableSleeper(nullptr),
+                            .getenv = qel::ProcessVariable,
+                            .clock = clock,
+                            .stopped = {}};
+  return env;
+}
+
 void Check(Script script, const APIDetails& d) {
   qel::Expected<std::string> text = script == Script::kLaunch    ? qel::launch::LaunchScript(d)
                                     : script == Script::kMonitor ? qel::monitor::MonitorScript(d)
@@ -239,7 +255,7 @@ void Check(Script script, const APIDetails& d) {
   if (may_refuse) Fault(script, d, "carried values it must refuse", *text);
 
   WriteFile(g_script, *text, 0600);
-  qel::runner::RunResult run = qel::runner::RunScript(g_script, qel::runner::Capture::kSeparate);
+  qel::runner::RunResult run = qel::RunScript(ScriptEnv(), g_script, qel::runner::Capture::kSeparate);
   if (run.failure) Fault(script, d, "bash failed: " + run.failure.text(), run.stderr_text);
 
   std::vector<std::string> args;
