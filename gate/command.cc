@@ -3,9 +3,9 @@
 #include "cli/completion-scripts.h"
 #include "cli/help.h"
 #include "cli/execute.h"
+#include "gate/ci-output.h"
 #include "gate/follow.h"
 #include "gate/progress.h"
-#include "gate/report/reports.h"
 
 namespace qel::gate {
 namespace {
@@ -18,8 +18,25 @@ The wait ends at the first phase that ends a run (Completed, Completed_With_Prob
 Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
 The run passes when its phase is one of --expect-phase, every chaos step's probe success
 percentage is at least --min-probe, and its resiliency score at least --min-score; without
-bounds the phase alone decides. Polls that meet a transient fault (no answer, HTTP 5xx) are told
-on standard error and tried again; a launch is never sent twice.
+bounds the phase alone decides. With --min-probe given and no chaos step in the answer of a run
+that ended, the run fails: a bound that checked nothing does not pass. Polls that meet a
+transient fault (no answer, HTTP 5xx) are told on standard error and tried again; a launch is
+never sent twice.
+
+Every report file a flag names (--junit, --json, --summary, --dotenv) is checked before anything
+is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with
+status 2. The Markdown summary is appended to $GITHUB_STEP_SUMMARY when --summary is not given.
+
+In a CI (--ci; auto means github when GITHUB_ACTIONS=true, else gitlab when GITLAB_CI=true,
+else plain) the progress lines sit in a collapsed group or section of the job log whose first
+line names qel-gate's version, and the verdict follows it. On GitHub Actions each reason of a
+failed run (at most 9, then how many are left out) or the error becomes an error annotation, a
+pass a notice, and the step outputs notify-id, workflow-id, phase, resiliency-score, passed,
+status, junit-report, json-report and summary-report are appended to $GITHUB_OUTPUT. Text from
+the service that a runner could take for a command shows U+FFFD in its place: the second ':' of
+a leading "::", and on GitHub Actions the '[' of "##[". --dotenv writes QEL_NOTIFY_ID,
+QEL_WORKFLOW_ID, QEL_PHASE, QEL_RESILIENCY_SCORE, QEL_PASSED and QEL_STATUS for a later job
+(GitLab's artifacts:reports:dotenv), in any mode.
 
 The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
@@ -30,10 +47,11 @@ its standard input, never among its arguments.
 Exit status:
   0  the run passed
   1  the run failed: its phase is not expected, a probe or the score is below its bound, a
-     step has no percentage under --min-probe, or it was still going when --timeout ended
+     step has no percentage under --min-probe (or no chaos step is there), or it was still
+     going when --timeout ended
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
      API key, a launch that failed or named no run, a run never listed before --timeout
-     ended, or a report that could not be written
+     ended, or a report (or a step output) that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
 using ScriptFunction = std::string (*)(std::string_view, bool);
@@ -95,30 +113,41 @@ Report ErrorReport(const cli::FlagValues& flags, std::string error, GateEnv& env
 }
 
 int Gate(const cli::Call& call, GateEnv& env) {
-  Progress progress(call.io.err, env.live);
+  if (call.flags.Bool("version")) {
+    call.io.out.Write(VersionLine());
+    return kPassed;
+  }
+  CiOutput output(call.flags.Text("ci"), call.io.err, env.clock, env.getenv, env.live);
+  Progress& progress = output.progress();
   const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
+  const std::string dotenv = call.flags.Text("dotenv");
   auto cannot_judge = [&](Report report) {
     progress.Failed(report.outcome.error);
-    if (Error e = WriteReports(paths, report)) progress.Failed(e.text());
-    return kCannotJudge;
+    return output.Finish(report, paths, dotenv);
   };
 
+  // A report no file can take stops the gate before it sends anything: only the CI's own step
+  // summary is written then.
+  if (Error e = CheckReportPaths(paths, dotenv)) {
+    progress.Failed(e.text());
+    return output.Finish(ErrorReport(call.flags, e.text(), env),
+                         ReportPaths{.step_summary = paths.step_summary}, "");
+  }
+  if (Error e = output.mode_error()) return cannot_judge(ErrorReport(call.flags, e.text(), env));
   Expected<FollowSettings> settings =
       ReadFollowSettings(call.flags, call.command.flags(), env.getenv);
   if (!settings) return cannot_judge(ErrorReport(call.flags, settings.error().text(), env));
   if (env.transport == nullptr) return cannot_judge(ErrorReport(call.flags, env.no_transport, env));
 
+  const bool following = !settings->request.NotifyID.empty();
+  output.Begin(following, following ? settings->request.NotifyID : settings->request.WorkflowID);
   FollowEnv follow_env{*env.transport, env.clock, env.sleep, env.stopped, progress};
   Report report{.outcome = Follow(*settings, follow_env),
                 .workflow_id = settings->request.WorkflowID,
-                .following = !settings->request.NotifyID.empty(),
+                .following = following,
                 .bounds = settings->bounds};
   if (report.outcome.stop_signal != 0) return 128 + report.outcome.stop_signal;
-  if (Error e = WriteReports(paths, report)) {
-    progress.Failed(e.text());
-    return kCannotJudge;
-  }
-  return static_cast<int>(report.outcome.status);
+  return output.Finish(report, paths, dotenv);
 }
 
 }  // namespace
@@ -131,6 +160,7 @@ std::unique_ptr<cli::Command> NewRootCommand(GateEnv& env) {
       .handler = [&env](const cli::Call& call) { return Gate(call, env); },
   });
   DeclareFlags(*root);
+  DeclareCiFlags(*root);
   AddCompletionCommand(*root);
   return root;
 }
