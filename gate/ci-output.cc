@@ -10,8 +10,8 @@ void DeclareCiFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{
           .name = "ci",
           .default_value = "auto",
-          .usage = "Write for this CI: github, gitlab, plain, or auto (from $GITHUB_ACTIONS, "
-                   "$GITLAB_CI)",
+          .usage = "The CI to write for, by `name`: github, gitlab, plain, or auto (from "
+                   "$GITHUB_ACTIONS, $GITLAB_CI)",
           .values = {"auto", "github", "gitlab", "plain"}})
       .AddFlag(cli::TextFlag{.name = "dotenv",
                              .usage = "Write a dotenv report (QEL_NOTIFY_ID=... lines) to this "

@@ -106,7 +106,9 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   for (std::string_view part :
        {"Exit status:\n  0  the run passed\n  1  the run failed",
         "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
-        "--min-probe percent", "--expect-phase phases", "completion"}) {
+        "--min-probe percent", "--expect-phase phases", "completion", "--ci name",
+        "--dotenv file", "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
+        "$GITHUB_OUTPUT"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(transport_.requests().empty());
