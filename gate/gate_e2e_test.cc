@@ -597,5 +597,24 @@ TEST_F(GateSignalTest, StopSignalDuringTheWait) {
   EXPECT_LT(Clock::now() - sent, kPatience);
 }
 
+TEST_F(GateSignalTest, StopSignalOnGithubActionsWritesNoOutputs) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::ofstream(Path("output.txt")).flush();
+  std::ofstream(Path("step.md")).flush();
+  auto env = Env();
+  env.insert(env.end(), {{"GITHUB_ACTIONS", "true"},
+                         {"GITHUB_OUTPUT", Path("output.txt")},
+                         {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+  std::vector<std::string> args = Launch("demo-never-ends", {"--delay", "300", "--timeout", "600"});
+  args.insert(args.begin(), kGate);
+  auto gate = Running::Start(args, sandbox_->dir().path(), env);
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(2));  // the launch and the first poll
+  gate->Signal(SIGTERM);
+  EXPECT_EQ(gate->End().signal, SIGTERM);
+  EXPECT_EQ(testutil::ReadFile(Path("output.txt")).value_or("(missing)"), "");
+  EXPECT_EQ(testutil::ReadFile(Path("step.md")).value_or("(missing)"), "");
+}
+
 }  // namespace
 }  // namespace qel::gate
