@@ -55,7 +55,7 @@ demo:
 
 fuzz: bootstrap
 	@scripts/bootstrap clang libclang-rt-14-dev
-	@fuzz/run $(FUZZ_SECONDS)
+	@QEL_FUZZ_JOBS=$(JOBS) fuzz/run $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/bootstrap hyperfine wrk time

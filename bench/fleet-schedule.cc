@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "gate/clock.h"
+#include "pkg/env/clock.h"
 #include "gate/schedule.h"
 
 namespace {
@@ -40,7 +40,7 @@ constexpr nanoseconds kStartSpread{seconds(1)};
 constexpr double kPeakToMeanMax = 1.25;
 
 // One gate's time, moved by hand.
-class SimClock final : public qel::gate::Clock {
+class SimClock final : public qel::Clock {
  public:
   steady_clock::time_point Now() override { return now; }
   std::chrono::system_clock::time_point WallNow() override {

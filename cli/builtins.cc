@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/command-access.h"
-#include "cli/completion-scripts.h"
+#include "cli/completion-command.h"
 #include "cli/help.h"
 #include "cli/locate.h"
 #include "pkg/text/quote.h"
@@ -25,83 +25,45 @@ int ShowHelpTopic(Command& root, const Call& call) {
   return 0;
 }
 
-using ScriptFunction = std::string (*)(std::string_view, bool);
-
-struct Shell {
-  const char* name;
-  ScriptFunction script;
-  const char* how_to_load;  // "%s" stands for the program's name
-};
-
-constexpr Shell kShells[] = {
-    {"bash", BashCompletionScript,
-     "To load completions in the current shell session:\n\n"
-     "\tsource <(%s completion bash)\n\n"
-     "To load completions for every new session, add that line to ~/.bashrc.\n"
-     "The script works on its own: the bash-completion package is not needed.\n"},
-    {"fish", FishCompletionScript,
-     "To load completions in the current shell session:\n\n"
-     "\t%s completion fish | source\n\n"
-     "To load completions for every new session, execute once:\n\n"
-     "\t%s completion fish > ~/.config/fish/completions/%s.fish\n\n"
-     "Shells started from then on load it.\n"},
-    {"powershell", PowerShellCompletionScript,
-     "To load completions in the current shell session:\n\n"
-     "\t%s completion powershell | Out-String | Invoke-Expression\n\n"
-     "To load completions for every new session, add the output of the above command\n"
-     "to your powershell profile.\n"},
-    {"zsh", ZshCompletionScript,
-     "The completion system must be enabled: if it is not yet, add this line to ~/.zshrc:\n\n"
-     "\tautoload -U compinit; compinit\n\n"
-     "To load completions in the current shell session:\n\n"
-     "\tsource <(%s completion zsh)\n\n"
-     "To load completions for every new session, save the script as _%s in a directory\n"
-     "of $fpath, for example:\n\n"
-     "\t%s completion zsh > \"${fpath[1]}/_%s\"\n\n"
-     "Shells started from then on load it.\n"},
-};
-
-std::string ReplaceName(std::string_view text, std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
-      out += name;
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-void AddCompletionCommand(Command& root) {
-  std::string name(root.name());
-  Command& completion = root.AddCommand({
-      .use = "completion",
-      .short_text = "Generate the autocompletion script for the specified shell",
-      .long_text = "Generate the autocompletion script for " + name +
-                   " for the specified shell.\n"
-                   "See each sub-command's help for details on how to use the generated "
-                   "script.\n",
-      .args = Args::kNone,
-  });
-  for (const Shell& shell : kShells) {
-    ScriptFunction script = shell.script;
-    Command& sub = completion.AddCommand({
-        .use = shell.name,
-        .short_text = std::string("Generate the autocompletion script for ") + shell.name,
-        .long_text = std::string("Generate the autocompletion script for the ") + shell.name +
-                     " shell.\n\n" + ReplaceName(shell.how_to_load, name),
-        .args = Args::kNone,
-        .flags_in_use_line = false,
-        .handler =
-            [&root, script](const Call& call) {
-              call.io.out.Write(script(root.name(), !call.flags.Bool("no-descriptions")));
-              return 0;
-            },
-    });
-    sub.AddFlag(BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
-  }
+// The layer's own `completion`: every shell, each with how to load its script for good.
+CompletionDecl DefaultCompletion() {
+  return {
+      .long_text =
+          "Generate the autocompletion script for %s for the specified shell.\n"
+          "See each sub-command's help for details on how to use the generated "
+          "script.\n",
+      .shells =
+          {
+              {Shell::kBash,
+               "\n\nTo load completions in the current shell session:\n\n"
+               "\tsource <(%s completion bash)\n\n"
+               "To load completions for every new session, add that line to ~/.bashrc.\n"
+               "The script works on its own: the bash-completion package is not needed.\n"},
+              {Shell::kFish,
+               "\n\nTo load completions in the current shell session:\n\n"
+               "\t%s completion fish | source\n\n"
+               "To load completions for every new session, execute once:\n\n"
+               "\t%s completion fish > ~/.config/fish/completions/%s.fish\n\n"
+               "Shells started from then on load it.\n"},
+              {Shell::kPowerShell,
+               "\n\nTo load completions in the current shell session:\n\n"
+               "\t%s completion powershell | Out-String | Invoke-Expression\n\n"
+               "To load completions for every new session, add the output of the above "
+               "command\n"
+               "to your powershell profile.\n"},
+              {Shell::kZsh,
+               "\n\nThe completion system must be enabled: if it is not yet, add this line to "
+               "~/.zshrc:\n\n"
+               "\tautoload -U compinit; compinit\n\n"
+               "To load completions in the current shell session:\n\n"
+               "\tsource <(%s completion zsh)\n\n"
+               "To load completions for every new session, save the script as _%s in a "
+               "directory\n"
+               "of $fpath, for example:\n\n"
+               "\t%s completion zsh > \"${fpath[1]}/_%s\"\n\n"
+               "Shells started from then on load it.\n"},
+          },
+  };
 }
 
 }  // namespace
@@ -120,7 +82,7 @@ void AddBuiltinCommands(Command& root) {
     });
     CommandAccess::MarkHelpCommand(help);
   }
-  if (!root.FindCommand("completion")) AddCompletionCommand(root);
+  if (!root.FindCommand("completion")) AddCompletionCommand(root, DefaultCompletion());
 }
 
 }  // namespace qel::cli

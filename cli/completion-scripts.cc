@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/complete.h"
+#include "pkg/escape/shell.h"
 
 namespace qel::cli {
 namespace {
@@ -15,20 +16,6 @@ std::string Identifier(std::string_view name) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!ok) c = '_';
   }
-  return out;
-}
-
-// `text` between single quotes for bash and zsh.
-std::string PosixQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
   return out;
 }
 
@@ -341,14 +328,14 @@ std::string CommentName(std::string_view name) {
 std::string BashCompletionScript(std::string_view program, bool descriptions) {
   return Fill(kBash, {{"@NAME@", CommentName(program)},
                       {"@ID@", Identifier(program)},
-                      {"@QNAME@", PosixQuote(program)},
+                      {"@QNAME@", escape::ShellQuoted(program)},
                       {"@REQUEST@", std::string(RequestCommand(descriptions))}});
 }
 
 std::string ZshCompletionScript(std::string_view program, bool descriptions) {
   return Fill(kZsh, {{"@NAME@", CommentName(program)},
                      {"@ZID@", ZshIdentifier(program)},
-                     {"@QNAME@", PosixQuote(program)},
+                     {"@QNAME@", escape::ShellQuoted(program)},
                      {"@REQUEST@", std::string(RequestCommand(descriptions))}});
 }
 

@@ -16,7 +16,7 @@ constexpr char kGenerateExample[] =
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewRootCommand(const Services& services) {
+std::unique_ptr<cli::Command> NewRootCommand(const Env& env) {
   auto root = std::make_unique<cli::Command>(
       cli::CommandDecl{.use = "qel-cli", .short_text = "CLI to generate api"});
 
@@ -26,11 +26,11 @@ std::unique_ptr<cli::Command> NewRootCommand(const Services& services) {
       .long_text = "Launches Chaos Experiment Workflow",
       .example = kGenerateExample,
       .handler =
-          [&services](const cli::Call& call) {
+          [&env](const cli::Call& call) {
             // Once a stop signal arrives the run says nothing more: the process ends by it.
-            StoppableOutput out(call.io.out, services.stop);
+            StoppableOutput out(call.io.out, env.stopped);
             return Generate([&call](std::string_view name) { return call.flags.Text(name); },
-                            Env{out, services.scripts, services.sleep});
+                            env.WithOut(out));
           },
   });
   generate
@@ -67,11 +67,11 @@ std::unique_ptr<cli::Command> NewRootCommand(const Services& services) {
   return root;
 }
 
-int Run(std::span<const std::string> args, const cli::Io& io, const Services& services) {
-  std::unique_ptr<cli::Command> root = NewRootCommand(services);
-  Expected<int> status = cli::Run(*root, args, io);
+int Run(std::span<const std::string> args, const Env& env) {
+  std::unique_ptr<cli::Command> root = NewRootCommand(env);
+  Expected<int> status = cli::Run(*root, args, cli::Io{env.out, env.err});
   if (!status) {
-    io.err.Write("Error: " + status.error().text() + "\n");
+    env.err.Write("Error: " + status.error().text() + "\n");
     return 1;
   }
   return *status;
@@ -85,8 +85,15 @@ void Execute(int argc, const char* const* argv) {
     io.err.Write("Error: " + stop.error().text() + "\n");
     std::exit(1);
   }
-  BashScriptRunner scripts(process::Watch{.stop = *stop});
-  int status = Run(args, io, Services{scripts, StoppableSleeper(*stop), *stop});
+  ProcessSpawner spawner(*stop);
+  SystemClock clock;
+  int status = Run(args, Env{.out = io.out,
+                             .err = io.err,
+                             .spawner = spawner,
+                             .sleep = StoppableSleeper(*stop),
+                             .getenv = ProcessVariable,
+                             .clock = clock,
+                             .stopped = StopSignalOf(*stop)});
   if (int signo = (*stop)->signal()) process::EndBySignal(signo);
   std::exit(status);
 }

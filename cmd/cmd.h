@@ -7,26 +7,18 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/io.h"
 #include "pkg/env/env.h"
 
 namespace qel::cmd {
 
-// What the operations are given besides the run's standard output.
-struct Services {
-  ScriptRunner& scripts;
-  retry::Sleeper sleep;
-  const process::StopSource* stop = nullptr;
-};
-
-// The root command "qel-cli" with `generate` added and its flags declared. The operations write
-// to the run's standard output and use `services`, which must outlive the tree.
-std::unique_ptr<cli::Command> NewRootCommand(const Services& services);
+// The root command "qel-cli" with `generate` added and its flags declared. The operations use
+// `env`, which must outlive the tree; once env.stopped names a signal they print nothing more.
+std::unique_ptr<cli::Command> NewRootCommand(const Env& env);
 
 // Runs `args` (without the program name) against a new tree and returns the exit status. An
 // error of the command-line layer, after its own report, is written once more as
-// "Error: TEXT" to io.err, and the status is 1.
-int Run(std::span<const std::string> args, const cli::Io& io, const Services& services);
+// "Error: TEXT" to env.err, and the status is 1.
+int Run(std::span<const std::string> args, const Env& env);
 
 // Runs the process's arguments with the standard streams and ends the process with the status.
 // SIGINT, SIGTERM and SIGHUP (unless ignored at start) stop a running request script and end the

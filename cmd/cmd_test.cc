@@ -449,6 +449,29 @@ TEST_F(CliSandboxTest, LaunchPrintsTheAnswerAndAFileWithoutServerHasNoEndpoint) 
   EXPECT_EQ(sandbox_->log_lines().size(), 1u);
 }
 
+// The service's message, in the failure line of a launch, is cut at 200 bytes before a character
+// that would pass them. The sandbox says `workflow "ID" not found`: ten bytes come before the id.
+TEST_F(CliSandboxTest, LaunchQuotesTheServicesMessageCutAtACharacter) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    std::string workflow, quoted;
+  } cases[] = {
+      {std::string(189, 'w') + e_acute + "x", std::string(189, 'w') + "..."},  // across the cut
+      {std::string(188, 'w') + e_acute + "x", std::string(188, 'w') + e_acute + "..."},
+      {std::string(170, 'w') + e_acute, std::string(170, 'w') + e_acute + "\" not found"},
+  };
+  for (const Case& c : cases) {
+    RunOutput r = Cli("generate --api launch-experiment --account-id sandbox-account --org-id "
+                      "default --project-id sandbox-project --api-key sandbox-key --server " +
+                      sandbox_->url() + " --workflow-id '" + c.workflow + "'");
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nfail to create template file with API to launch experiment, "
+                                "err: the service started no run: workflow \"" +
+                                c.quoted + ","))
+        << r.out;
+  }
+}
+
 // A blank script name means the default script, both when the path is resolved and when the
 // script is written, so each operation runs the request it wrote.
 TEST_F(CliSandboxTest, BlankScriptNameRunsTheDefaultScript) {

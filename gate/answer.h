@@ -1,31 +1,20 @@
-// Reading the service's answers: the notify id of a launch, and the run that ListWorkflowRun lists.
+// What qel-gate accepts of the service's answers: the notify id of a launch, and the run that
+// ListWorkflowRun lists. The answers are read by pkg/service; this is the gate's rule and texts.
 #ifndef QEL_GATE_ANSWER_H_
 #define QEL_GATE_ANSWER_H_
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "pkg/errors/error.h"
+#include "pkg/service/run-list.h"
 
 namespace qel::gate {
 
-// A chaos step of a run: a node of executionData.nodes whose chaosData is there and not null.
-struct Step {
-  std::string name{};               // the node's name
-  std::optional<double> probe{};    // chaosData.probeSuccessPercentage: a number or a string
-                                    // holding one; none when missing, null or not a number
-  std::optional<double> seconds{};  // finishedAt - startedAt when both are given
-};
-
-// The first run of a ListWorkflowRun answer.
-struct RunState {
-  std::string phase{};                       // empty when missing or not a string
-  std::optional<double> resiliency_score{};  // a number or a string holding one
-  std::vector<Step> steps{};                 // in the order of the answer
-  std::optional<double> seconds{};           // executionData's finishedAt - startedAt, when given
-};
+// A chaos step of a run, and the first run of a ListWorkflowRun answer, as pkg/service reads them.
+using Step = service::Step;
+using RunState = service::ListedRun;
 
 // The notify id a RunChaosExperiment answer names (data.runChaosExperiment.notifyID, a non-empty
 // string), or an error saying why there is none: "the answer is not JSON", "the service said:

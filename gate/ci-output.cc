@@ -1,6 +1,5 @@
 #include "gate/ci-output.h"
 
-#include "gate/report/reports.h"
 #include "gate/report/writable.h"
 #include "pkg/build/build-settings.h"
 
@@ -22,11 +21,11 @@ void DeclareCiFlags(cli::Command& command) {
 
 std::string VersionLine() { return "qel-gate " + std::string(build::kVersion) + "\n"; }
 
-Error CheckReportPaths(const ReportPaths& paths, const std::string& dotenv) {
+Error CheckReportPaths(const ReportPaths& paths) {
   const ReportTarget targets[] = {{"--junit", paths.junit},
                                   {"--json", paths.json},
                                   {"--summary", paths.summary},
-                                  {"--dotenv", dotenv}};
+                                  {"--dotenv", paths.dotenv}};
   return CheckReportTargets(targets);
 }
 
@@ -49,10 +48,10 @@ void CiOutput::Fail(const Report& report, const Error& error) {
   writer_->Annotate(failed, "");
 }
 
-int CiOutput::Finish(const Report& report, const ReportPaths& paths, const std::string& dotenv) {
+int CiOutput::Finish(const Report& report, const ReportPaths& paths) {
   writer_->Annotate(report, WholeListIn(paths));
   Report told = report;
-  if (Error e = WriteReports(paths, report, dotenv)) {
+  if (Error e = WriteReports(paths, report)) {
     Fail(report, e);
     told.outcome.status = Outcome::Status::kError;
   }

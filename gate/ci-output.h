@@ -11,10 +11,11 @@
 #include "cli/command.h"
 #include "gate/ci/mode.h"
 #include "gate/ci/writer.h"
-#include "gate/clock.h"
-#include "gate/options.h"
 #include "gate/progress.h"
 #include "gate/report/report.h"
+#include "gate/report/reports.h"
+#include "pkg/env/clock.h"
+#include "pkg/env/env.h"
 #include "pkg/env/output.h"
 #include "pkg/errors/error.h"
 
@@ -28,7 +29,7 @@ std::string VersionLine();
 
 // Checks, before anything is sent, that every report file asked for by a flag (--junit, --json,
 // --summary, --dotenv) can be written; the first fault, as CheckReportTargets gives it.
-Error CheckReportPaths(const ReportPaths& paths, const std::string& dotenv);
+Error CheckReportPaths(const ReportPaths& paths);
 
 class CiOutput {
  public:
@@ -46,11 +47,11 @@ class CiOutput {
   // Opens the fold of the progress lines (see Writer::BeginProgress).
   void Begin(bool following, std::string_view id) { writer_->BeginProgress(following, id); }
 
-  // After the verdict or error lines: annotates the outcome, writes the reports that `paths` and
-  // `dotenv` name, then hands the run's values to the later steps. A report or the values that
+  // After the verdict or error lines: annotates the outcome, writes the reports that `paths` name,
+  // then hands the run's values to the later steps. A report or the values that
   // cannot be written are told on an error line and annotated, and make the status 2. Returns
   // the exit status: 0, 1 or 2.
-  int Finish(const Report& report, const ReportPaths& paths, const std::string& dotenv);
+  int Finish(const Report& report, const ReportPaths& paths);
 
  private:
   // Tells `error` (one line) on the progress stream and in an annotation.

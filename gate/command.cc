@@ -1,11 +1,13 @@
 #include "gate/command.h"
 
-#include "cli/completion-scripts.h"
-#include "cli/help.h"
+#include "cli/completion-command.h"
 #include "cli/execute.h"
 #include "gate/ci-output.h"
+#include "gate/curl-transport.h"
 #include "gate/follow.h"
+#include "gate/options.h"
 #include "gate/progress.h"
+#include "pkg/process/process.h"
 
 namespace qel::gate {
 namespace {
@@ -19,9 +21,19 @@ Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when 
 The run passes when its phase is one of --expect-phase, every chaos step's probe success
 percentage is at least --min-probe, and its resiliency score at least --min-score; without
 bounds the phase alone decides. With --min-probe given and no chaos step in the answer of a run
-that ended, the run fails: a bound that checked nothing does not pass. Polls that meet a
-transient fault (no answer, HTTP 5xx) are told on standard error and tried again; a launch is
-never sent twice.
+that ended, the run fails: a bound that checked nothing does not pass.
+
+Polls that meet a transient fault (no answer, HTTP 5xx, 408 or 429) are told on standard error
+and tried again after --delay, then after twice, four times ... as long, up to 60 s (or --delay
+when longer); a good answer brings the wait back to --delay. After HTTP 429 or 503 with a
+Retry-After header, no request is sent before that wait is over; when it reaches past --timeout,
+nothing more is sent and the wait ends at once as when --timeout ends. Each wait is spread at
+random over --jitter percent of it either way (a Retry-After wait only lengthened), so that
+pipelines started together do not poll in step.
+
+A launch answered HTTP 429 was refused before anything started, so it is sent again after that
+wait, within --timeout. Any other launch fault ends the wait: a launch is not idempotent, so one
+that may have started a run is never sent twice.
 
 Every report file a flag names (--junit, --json, --summary, --dotenv) is checked before anything
 is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with
@@ -48,63 +60,26 @@ Exit status:
   0  the run passed
   1  the run failed: its phase is not expected, a probe or the score is below its bound, a
      step has no percentage under --min-probe (or no chaos step is there), or it was still
-     going when --timeout ended
+     going when --timeout ended (or when the service asked to wait past it)
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
-     API key, a launch that failed or named no run, a run never listed before --timeout
-     ended, or a report (or a step output) that could not be written
+     API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
+     ended, a run never listed before --timeout ended, or a report (or a step output) that
+     could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
-using ScriptFunction = std::string (*)(std::string_view, bool);
-
-struct Shell {
-  const char* name;
-  ScriptFunction script;
-  const char* how_to_load;
-};
-
-constexpr Shell kShells[] = {
-    {"bash", cli::BashCompletionScript, "source <(qel-gate completion bash)"},
-    {"fish", cli::FishCompletionScript, "qel-gate completion fish | source"},
-    {"zsh", cli::ZshCompletionScript, "source <(qel-gate completion zsh)"},
-};
-
-void AddCompletionCommand(cli::Command& root) {
-  // With a handler of its own, a word naming no shell is an error rather than a call for help.
-  cli::Command& completion = root.AddCommand({
-      .use = "completion",
-      .short_text = "Generate the autocompletion script for the specified shell",
-      .args = cli::Args::kNone,
-      .flags_in_use_line = false,
-      .handler =
-          [](const cli::Call& call) {
-            call.io.out.Write(cli::HelpText(call.command, /*with_help_flag=*/true));
-            return 0;
-          },
-  });
-  for (const Shell& shell : kShells) {
-    ScriptFunction script = shell.script;
-    completion
-        .AddCommand({
-            .use = shell.name,
-            .short_text = std::string("Generate the autocompletion script for ") + shell.name,
-            .long_text = std::string("Generate the autocompletion script for the ") + shell.name +
-                         " shell. To load it in the current shell session:\n\n\t" +
-                         shell.how_to_load + "\n",
-            .args = cli::Args::kNone,
-            .flags_in_use_line = false,
-            .handler =
-                [&root, script](const cli::Call& call) {
-                  call.io.out.Write(script(root.name(), !call.flags.Bool("no-descriptions")));
-                  return 0;
-                },
-        })
-        .AddFlag(
-            cli::BoolFlag{.name = "no-descriptions", .usage = "disable completion descriptions"});
-  }
+// With a handler of its own, a word naming no shell is an error rather than a call for help.
+cli::CompletionDecl Completion() {
+  auto load = [](const char* line) {
+    return std::string(" To load it in the current shell session:\n\n\t") + line + "\n";
+  };
+  return {.shells = {{cli::Shell::kBash, load("source <(%s completion bash)")},
+                     {cli::Shell::kFish, load("%s completion fish | source")},
+                     {cli::Shell::kZsh, load("source <(%s completion zsh)")}},
+          .prints_own_help = true};
 }
 
 // The report of a run that could not even start waiting.
-Report ErrorReport(const cli::FlagValues& flags, std::string error, GateEnv& env) {
+Report ErrorReport(const cli::FlagValues& flags, std::string error, const Env& env) {
   Report report{.workflow_id = flags.Text("workflow-id"), .following = flags.Changed("notify-id")};
   report.outcome.notify_id = flags.Text("notify-id");
   report.outcome.error = std::move(error);
@@ -112,62 +87,84 @@ Report ErrorReport(const cli::FlagValues& flags, std::string error, GateEnv& env
   return report;
 }
 
-int Gate(const cli::Call& call, GateEnv& env) {
+// The transport `setup` names, or curl's, made in `curl` on env.spawner; or why there is none.
+Expected<Transport*> ReachService(const Env& env, const Setup& setup,
+                                  std::optional<CurlTransport>& curl) {
+  if (setup.transport != nullptr) return setup.transport;
+  Expected<std::string> path = process::FindProgram("curl", env.getenv("PATH").value_or(""));
+  if (!path) return Fail(Error("curl is needed to reach the service: " + path.error().text()));
+  return &curl.emplace(env.spawner, *path);
+}
+
+// The random source for the wait's jitter: none is needed without jitter.
+Expected<RandomSource> JitterSource(const FollowSettings& settings, const Setup& setup) {
+  if (settings.jitter_percent == 0) return RandomSource();
+  const std::string without = " (--jitter 0 waits without one)";
+  if (!setup.random) return Fail(Error(setup.random.error().text() + without));
+  if (!*setup.random) return Fail(Error("no source of random numbers" + without));
+  return *setup.random;
+}
+
+int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   if (call.flags.Bool("version")) {
     call.io.out.Write(VersionLine());
     return kPassed;
   }
-  CiOutput output(call.flags.Text("ci"), call.io.err, env.clock, env.getenv, env.live);
+  CiOutput output(call.flags.Text("ci"), call.io.err, env.clock, env.getenv, setup.live);
   Progress& progress = output.progress();
-  const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
-  const std::string dotenv = call.flags.Text("dotenv");
+  ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
+  paths.dotenv = call.flags.Text("dotenv");
   auto cannot_judge = [&](Report report) {
     progress.Failed(report.outcome.error);
-    return output.Finish(report, paths, dotenv);
+    return output.Finish(report, paths);
   };
 
   // A report no file can take stops the gate before it sends anything: only the CI's own step
   // summary is written then.
-  if (Error e = CheckReportPaths(paths, dotenv)) {
+  if (Error e = CheckReportPaths(paths)) {
     progress.Failed(e.text());
     return output.Finish(ErrorReport(call.flags, e.text(), env),
-                         ReportPaths{.step_summary = paths.step_summary}, "");
+                         ReportPaths{.step_summary = paths.step_summary});
   }
   if (Error e = output.mode_error()) return cannot_judge(ErrorReport(call.flags, e.text(), env));
   Expected<FollowSettings> settings =
       ReadFollowSettings(call.flags, call.command.flags(), env.getenv);
   if (!settings) return cannot_judge(ErrorReport(call.flags, settings.error().text(), env));
-  if (env.transport == nullptr) return cannot_judge(ErrorReport(call.flags, env.no_transport, env));
+  std::optional<CurlTransport> curl;
+  Expected<Transport*> transport = ReachService(env, setup, curl);
+  if (!transport) return cannot_judge(ErrorReport(call.flags, transport.error().text(), env));
+
+  Expected<RandomSource> random = JitterSource(*settings, setup);
+  if (!random) return cannot_judge(ErrorReport(call.flags, random.error().text(), env));
 
   const bool following = !settings->request.NotifyID.empty();
   output.Begin(following, following ? settings->request.NotifyID : settings->request.WorkflowID);
-  FollowEnv follow_env{*env.transport, env.clock, env.sleep, env.stopped, progress};
-  Report report{.outcome = Follow(*settings, follow_env),
+  Report report{.outcome = Follow(*settings, env, **transport, progress, *random),
                 .workflow_id = settings->request.WorkflowID,
                 .following = following,
                 .bounds = settings->bounds};
   if (report.outcome.stop_signal != 0) return 128 + report.outcome.stop_signal;
-  return output.Finish(report, paths, dotenv);
+  return output.Finish(report, paths);
 }
 
 }  // namespace
 
-std::unique_ptr<cli::Command> NewRootCommand(GateEnv& env) {
+std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup) {
   auto root = std::make_unique<cli::Command>(cli::CommandDecl{
       .use = "qel-gate",
       .short_text = "Gate a CI pipeline on a chaos experiment run",
       .long_text = kLongText,
-      .handler = [&env](const cli::Call& call) { return Gate(call, env); },
+      .handler = [&env, &setup](const cli::Call& call) { return Gate(call, env, setup); },
   });
   DeclareFlags(*root);
   DeclareCiFlags(*root);
-  AddCompletionCommand(*root);
+  cli::AddCompletionCommand(*root, Completion());
   return root;
 }
 
-int Run(std::span<const std::string> args, const cli::Io& io, GateEnv& env) {
-  std::unique_ptr<cli::Command> root = NewRootCommand(env);
-  Expected<int> status = cli::Run(*root, args, io);
+int Run(std::span<const std::string> args, const Env& env, const Setup& setup) {
+  std::unique_ptr<cli::Command> root = NewRootCommand(env, setup);
+  Expected<int> status = cli::Run(*root, args, cli::Io{env.out, env.err});
   return status ? *status : kCannotJudge;
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "testing/fake-transport.h"
 #include "testing/files.h"
-#include "testing/gate-fakes.h"
 #include "testing/temp-dir.h"
 
 namespace qel::gate {
@@ -29,19 +29,9 @@ class CommandTest : public ::testing::Test {
   }
 
   int Gate(std::vector<std::string> args, Transport* transport) {
-    GateEnv env{.transport = transport,
-                .no_transport = "curl is needed to reach the service: no curl here",
-                .clock = clock_,
-                .sleep = sleeper_.sleeper(),
-                .stopped = [this] { return signal_; },
-                .getenv = [](std::string_view name) -> std::optional<std::string> {
-                  if (name == "QEL_API_KEY") return "env-key";
-                  return std::nullopt;
-                },
-                .live = false};
-    out_ = StringOutput();
-    err_ = StringOutput();
-    return gate::Run(args, cli::Io{out_, err_}, env);
+    fake_.out = StringOutput();
+    fake_.err = StringOutput();
+    return gate::Run(args, fake_.env(), {.transport = transport, .random = random_});
   }
 
   std::vector<std::string> Args() const {
@@ -50,11 +40,13 @@ class CommandTest : public ::testing::Test {
         "wf",           "--junit", dir_->Join("report.xml"), "--json", dir_->Join("report.json")};
   }
 
-  testutil::FakeClock clock_;
-  testutil::FakeSleeper sleeper_{clock_};
+  // No curl on PATH unless a test puts one there; the key in the environment.
+  testutil::FakeEnv fake_{.vars = {{"PATH", ""}, {"QEL_API_KEY", "env-key"}}};
+  testutil::FakeClock& clock_ = fake_.clock;
   testutil::FakeTransport transport_{clock_};
-  StringOutput out_, err_;
-  int signal_ = 0;
+  const StringOutput& out_ = fake_.out;
+  const StringOutput& err_ = fake_.err;
+  Expected<RandomSource> random_ = RandomSource([] { return 0.5; });
   std::optional<testutil::TempDir> dir_;
 };
 
@@ -83,14 +75,55 @@ TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   EXPECT_EQ(err_.text(), "qel-gate: error: " + delay_error + "\n");
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"], delay_error);
 
+  // No transport handed in, and no curl in the environment's PATH.
+  const std::string no_curl =
+      "curl is needed to reach the service: exec: \"curl\": executable file not found in $PATH";
   EXPECT_EQ(Gate(Args(), nullptr), kCannotJudge);
-  EXPECT_EQ(err_.text(), "qel-gate: error: curl is needed to reach the service: no curl here\n");
-  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).value_or("").find("no curl here"), std::string::npos);
+  EXPECT_EQ(err_.text(), "qel-gate: error: " + no_curl + "\n");
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"],
+            no_curl);
+  EXPECT_TRUE(fake_.spawner.calls().empty());
 
   EXPECT_EQ(Gate({"--no-such-flag"}, &transport_), kCannotJudge);
   EXPECT_TRUE(err_.text().starts_with("Error: unknown flag: --no-such-flag\n")) << err_.text();
   EXPECT_EQ(Gate({"stray"}, &transport_), kCannotJudge);
   EXPECT_TRUE(err_.text().starts_with("Error: unknown command \"stray\" for \"qel-gate\"\n"));
+}
+
+// Without a transport handed in, the requests go to the curl found in the environment's PATH,
+// started by the seam's spawner.
+TEST_F(CommandTest, CurlFromThePathRunsThroughTheSpawner) {
+  const std::string bin = dir_->Join("bin");
+  std::filesystem::create_directory(bin);
+  ASSERT_TRUE(testutil::WriteFile(bin + "/curl", ""));
+  std::filesystem::permissions(bin + "/curl", std::filesystem::perms::owner_all);
+  fake_.vars["PATH"] = dir_->Join("nothing-here") + ":" + bin;
+  auto curl_answer = [](const PostResult& r) {
+    return process::Result{.status = {.exit_code = 0}, .out = r->body + "\n\n200"};
+  };
+  fake_.spawner.Play({curl_answer(kLaunched), curl_answer(kCompleted)});
+  EXPECT_EQ(Gate(Args(), nullptr), kPassed) << err_.text();
+  ASSERT_EQ(fake_.spawner.calls().size(), 2u);
+  for (const auto& call : fake_.spawner.calls()) {
+    EXPECT_EQ(call.command.program, bin + "/curl");
+    EXPECT_NE(call.command.input.value_or("").find("x-api-key: env-key"), std::string::npos);
+  }
+}
+
+TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
+  random_ = Fail(Error("no source of random numbers: entropy gone"));
+  transport_.Play({kLaunched, kCompleted});
+  EXPECT_EQ(Gate(Args(), &transport_), kCannotJudge);
+  EXPECT_EQ(err_.text(),
+            "qel-gate: error: no source of random numbers: entropy gone (--jitter 0 waits without "
+            "one)\n");
+  EXPECT_TRUE(transport_.requests().empty());
+  EXPECT_NE(testutil::ReadFile(dir_->Join("report.xml")).value_or("").find("entropy gone"),
+            std::string::npos);
+
+  std::vector<std::string> exact = Args();
+  exact.insert(exact.end(), {"--jitter", "0"});
+  EXPECT_EQ(Gate(exact, &transport_), kPassed) << err_.text();
 }
 
 TEST_F(CommandTest, StopSignalEndsWithoutReports) {
@@ -106,11 +139,52 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   for (std::string_view part :
        {"Exit status:\n  0  the run passed\n  1  the run failed",
         "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
-        "--min-probe percent", "--expect-phase phases", "completion", "--ci name",
-        "--dotenv file", "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
+        "--min-probe percent", "--expect-phase phases", "--jitter percent", "Retry-After",
+        "A launch answered HTTP 429 was refused before anything started, so it is sent again",
+        "Any other launch fault ends the wait", "completion", "--ci name", "--dotenv file",
+        "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
         "$GITHUB_OUTPUT"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
+  EXPECT_TRUE(transport_.requests().empty());
+}
+
+TEST_F(CommandTest, CompletionHelpNamesTheThreeShells) {
+  const std::string listing =
+      "Generate the autocompletion script for the specified shell\n\n"
+      "Usage:\n  qel-gate completion\n  qel-gate completion [command]\n\n"
+      "Available Commands:\n"
+      "  bash        Generate the autocompletion script for bash\n"
+      "  fish        Generate the autocompletion script for fish\n"
+      "  zsh         Generate the autocompletion script for zsh\n\n"
+      "Flags:\n  -h, --help   help for completion\n\n"
+      "Use \"qel-gate completion [command] --help\" for more information about a command.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"completion"}, listing},
+      {{"completion", "--help"}, listing},
+      {{"completion", "fish", "--help"},
+       "Generate the autocompletion script for the fish shell. To load it in the current shell "
+       "session:\n\n\tqel-gate completion fish | source\n\n"
+       "Usage:\n  qel-gate completion fish\n\n"
+       "Flags:\n  -h, --help              help for fish\n"
+       "      --no-descriptions   disable completion descriptions\n"},
+      {{"completion", "zsh", "--help"},
+       "Generate the autocompletion script for the zsh shell. To load it in the current shell "
+       "session:\n\n\tsource <(qel-gate completion zsh)\n\n"
+       "Usage:\n  qel-gate completion zsh\n\n"
+       "Flags:\n  -h, --help              help for zsh\n"
+       "      --no-descriptions   disable completion descriptions\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gate(c.args, &transport_), 0) << c.args.back();
+    EXPECT_EQ(out_.text(), c.out);
+    EXPECT_EQ(err_.text(), "");
+  }
+  EXPECT_EQ(Gate({"completion", "bash"}, &transport_), 0);
+  EXPECT_TRUE(out_.text().starts_with("# bash completion")) << out_.text().substr(0, 80);
   EXPECT_TRUE(transport_.requests().empty());
 }
 

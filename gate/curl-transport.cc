@@ -80,7 +80,7 @@ std::vector<std::string> CurlArguments(const Request& request) {
           "--max-time",
           Seconds(request.max_time),
           "--write-out",
-          "\\n%{http_code}",
+          "\\n%header{retry-after}\\n%{http_code}",
           "--config",
           "-"};
 }
@@ -103,13 +103,19 @@ PostResult ReadCurlResult(const Expected<process::Result>& result) {
     bool transient = std::ranges::find(kTransientExits, s.exit_code) != std::end(kTransientExits);
     return std::unexpected(NoReply{transient ? Kind::kTransient : Kind::kBroken, text});
   }
-  size_t nl = r.out.rfind('\n');
-  auto status = text::ParseInt64(nl == std::string::npos ? std::string_view()
-                                                         : std::string_view(r.out).substr(nl + 1));
+  // BODY \n RETRY-AFTER \n STATUS: the two last lines are curl's own, whatever the body holds.
+  const std::string_view out = r.out;
+  const size_t nl = out.rfind('\n');
+  const size_t header_nl =
+      nl == std::string_view::npos || nl == 0 ? std::string_view::npos : out.rfind('\n', nl - 1);
+  auto status = text::ParseInt64(header_nl == std::string_view::npos ? std::string_view()
+                                                                     : out.substr(nl + 1));
   if (!status || *status < 100 || *status > 999) {
     return std::unexpected(NoReply{Kind::kTransient, "curl reported no HTTP status"});
   }
-  return Reply{static_cast<int>(*status), r.out.substr(0, nl)};
+  return Reply{.status = static_cast<int>(*status),
+               .body = std::string(out.substr(0, header_nl)),
+               .retry_after = std::string(out.substr(header_nl + 1, nl - header_nl - 1))};
 }
 
 PostResult CurlTransport::Post(const Request& request) {

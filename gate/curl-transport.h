@@ -2,11 +2,12 @@
 //
 // Each request runs
 //   curl -q --silent --show-error --compressed --proto =http,https --max-time SECONDS
-//        --write-out "\n%{http_code}" --config -
+//        --write-out "\n%header{retry-after}\n%{http_code}" --config -
 // and hands curl, on its standard input, a configuration that names the URL, the two headers
 // (the API key among them) and the body. So the key is never among any process's arguments and
 // never on disk. -q keeps curl from reading a .curlrc; redirects are not followed, so the key
-// goes to no other host.
+// goes to no other host. The answer's body comes on curl's standard output, followed by a line
+// with the Retry-After header's value (empty without one) and a last line with the HTTP status.
 #ifndef QEL_GATE_CURL_TRANSPORT_H_
 #define QEL_GATE_CURL_TRANSPORT_H_
 
@@ -14,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gate/spawner.h"
 #include "gate/transport.h"
+#include "pkg/env/spawner.h"
 
 namespace qel::gate {
 

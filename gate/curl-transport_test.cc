@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/gate-fakes.h"
+#include "testing/fake-env.h"
 
 namespace qel::gate {
 namespace {
@@ -19,18 +19,18 @@ const Request kRequest{.url = "http://127.0.0.1:9/q?accountIdentifier=a%20b",
 
 TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
   testutil::FakeSpawner spawner;
-  spawner.result = Result{.status = {.exit_code = 0}, .out = "{}\n200"};
+  spawner.Play({Result{.status = {.exit_code = 0}, .out = "{}\n\n200"}});
   CurlTransport transport(spawner, "/usr/bin/curl");
   PostResult r = transport.Post(kRequest);
   ASSERT_TRUE(r) << r.error().text;
-  ASSERT_EQ(spawner.calls.size(), 1u);
-  const process::Command& call = spawner.calls[0];
+  ASSERT_EQ(spawner.calls().size(), 1u);
+  const process::Command& call = spawner.calls()[0].command;
   EXPECT_EQ(call.program, "/usr/bin/curl");
   EXPECT_TRUE(call.own_group);  // a stop signal reaches curl through its group
-  EXPECT_EQ(call.argv,
-            (std::vector<std::string>{"curl", "-q", "--silent", "--show-error", "--compressed",
-                                      "--proto", "=http,https", "--max-time", "12.345",
-                                      "--write-out", "\\n%{http_code}", "--config", "-"}));
+  EXPECT_EQ(call.argv, (std::vector<std::string>{
+                           "curl", "-q", "--silent", "--show-error", "--compressed", "--proto",
+                           "=http,https", "--max-time", "12.345", "--write-out",
+                           "\\n%header{retry-after}\\n%{http_code}", "--config", "-"}));
   for (const std::string& arg : call.argv) {
     EXPECT_EQ(arg.find("s3cr"), std::string::npos) << arg;
     EXPECT_EQ(arg.find("127.0.0.1"), std::string::npos) << arg;
@@ -64,40 +64,50 @@ TEST(CurlTransportTest, ResultsRead) {
     Expected<Result> result;
     int status;
     std::string body;
+    std::string retry_after = "";
     Kind kind = Kind::kTransient;
     std::string text = "";
     int signal = 0;
   } cases[] = {
-      {"answer", Result{.status = {.exit_code = 0}, .out = "{\"data\":1}\n200"}, 200,
+      {"answer", Result{.status = {.exit_code = 0}, .out = "{\"data\":1}\n\n200"}, 200,
        "{\"data\":1}"},
-      {"answer with its own line feed", Result{.status = {.exit_code = 0}, .out = "a\nb\n\n500"},
+      {"answer with its own line feeds", Result{.status = {.exit_code = 0}, .out = "a\nb\n\n\n500"},
        500, "a\nb\n"},
-      {"empty answer", Result{.status = {.exit_code = 0}, .out = "\n401"}, 401, ""},
-      {"no status", Result{.status = {.exit_code = 0}, .out = "{}"}, 0, "", Kind::kTransient,
+      {"answer whose last lines look like curl's",
+       Result{.status = {.exit_code = 0}, .out = "7\n200\n\n503"}, 503, "7\n200"},
+      {"empty answer", Result{.status = {.exit_code = 0}, .out = "\n\n401"}, 401, ""},
+      {"Retry-After in seconds", Result{.status = {.exit_code = 0}, .out = "{}\n120\n429"}, 429,
+       "{}", "120"},
+      {"Retry-After as a date",
+       Result{.status = {.exit_code = 0}, .out = "busy\nWed, 21 Oct 2015 07:28:00 GMT\n503"}, 503,
+       "busy", "Wed, 21 Oct 2015 07:28:00 GMT"},
+      {"no status", Result{.status = {.exit_code = 0}, .out = "{}"}, 0, "", "", Kind::kTransient,
        "curl reported no HTTP status"},
+      {"no header line", Result{.status = {.exit_code = 0}, .out = "\n200"}, 0, "", "",
+       Kind::kTransient, "curl reported no HTTP status"},
       {"refused",
        Result{.status = {.exit_code = 7},
               .out = "\n000",
               .err = "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: "
                      "Couldn't connect to server\n"},
-       0, "", Kind::kTransient,
+       0, "", "", Kind::kTransient,
        "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
       {"timed out",
        Result{.status = {.exit_code = 28}, .err = "curl: (28) Operation timed out after 1000 ms\n"},
-       0, "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
+       0, "", "", Kind::kTransient, "curl: (28) Operation timed out after 1000 ms"},
       {"dropped",
        Result{.status = {.exit_code = 52}, .err = "curl: (52) Empty reply from server\n"}, 0, "",
-       Kind::kTransient, "curl: (52) Empty reply from server"},
+       "", Kind::kTransient, "curl: (52) Empty reply from server"},
       {"bad URL",
        Result{.status = {.exit_code = 3}, .err = "curl: (3) URL using bad/illegal format\n"}, 0, "",
-       Kind::kBroken, "curl: (3) URL using bad/illegal format"},
-      {"silent failure", Result{.status = {.exit_code = 1}}, 0, "", Kind::kBroken,
+       "", Kind::kBroken, "curl: (3) URL using bad/illegal format"},
+      {"silent failure", Result{.status = {.exit_code = 1}}, 0, "", "", Kind::kBroken,
        "curl: exit status 1"},
-      {"killed", Result{.status = {.exit_code = -1, .signal = 9}}, 0, "", Kind::kTransient,
+      {"killed", Result{.status = {.exit_code = -1, .signal = 9}}, 0, "", "", Kind::kTransient,
        "curl ended by signal 9"},
-      {"stopped", Result{.status = {.exit_code = -1, .signal = 15}, .stopped_by = 15}, 0, "",
+      {"stopped", Result{.status = {.exit_code = -1, .signal = 15}, .stopped_by = 15}, 0, "", "",
        Kind::kStopped, "stopped", 15},
-      {"not started", Fail(Error("no such file or directory")), 0, "", Kind::kBroken,
+      {"not started", Fail(Error("no such file or directory")), 0, "", "", Kind::kBroken,
        "curl: no such file or directory"},
   };
   for (const Case& c : cases) {
@@ -106,6 +116,7 @@ TEST(CurlTransportTest, ResultsRead) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().text;
       EXPECT_EQ(r->status, c.status) << c.name;
       EXPECT_EQ(r->body, c.body) << c.name;
+      EXPECT_EQ(r->retry_after, c.retry_after) << c.name;
     } else {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().kind, c.kind) << c.name;

@@ -7,8 +7,6 @@
 
 #include "cli/execute.h"
 #include "gate/command.h"
-#include "gate/curl-transport.h"
-#include "gate/process-spawner.h"
 #include "pkg/env/env.h"
 #include "pkg/process/process.h"
 #include "pkg/process/stop-signal.h"
@@ -16,15 +14,9 @@
 namespace qel::gate {
 namespace {
 
-std::optional<std::string> Variable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 // Whether standard error shows on a terminal that can redraw a line.
-bool LiveTerminal() {
-  std::optional<std::string> term = Variable("TERM");
+bool LiveTerminal(const Getenv& getenv) {
+  std::optional<std::string> term = getenv("TERM");
   return ::isatty(STDERR_FILENO) == 1 && term && !term->empty() && *term != "dumb";
 }
 
@@ -40,26 +32,18 @@ void Execute(int argc, const char* const* argv) {
   }
 
   ProcessSpawner spawner(*stop);
-  std::optional<CurlTransport> transport;
-  std::string no_transport;
-  Expected<std::string> curl = process::FindProgram("curl", Variable("PATH").value_or(""));
-  if (curl) {
-    transport.emplace(spawner, *curl);
-  } else {
-    no_transport = "curl is needed to reach the service: " + curl.error().text();
-  }
-
   SystemClock clock;
-  GateEnv env{
-      .transport = transport ? &*transport : nullptr,
-      .no_transport = no_transport,
-      .clock = clock,
+  const Env env{
+      .out = io.out,
+      .err = io.err,
+      .spawner = spawner,
       .sleep = StoppableSleeper(*stop),
-      .stopped = [s = *stop] { return s->signal(); },
-      .getenv = Variable,
-      .live = LiveTerminal(),
+      .getenv = ProcessVariable,
+      .clock = clock,
+      .stopped = StopSignalOf(*stop),
   };
-  int status = Run(args, io, env);
+  // Never seeded from the clock: gates started together would wait in step.
+  int status = Run(args, env, {.live = LiveTerminal(env.getenv), .random = SeededRandom()});
   if (int signal = (*stop)->signal(); signal != 0 && status == 128 + signal) {
     process::EndBySignal(signal);
   }

@@ -2,12 +2,17 @@
 // judge it.
 //
 // The timeout covers everything from the start, the launch included. The first poll follows the
-// launch at once; after a poll that finds the run still going the loop waits `delay` (less when
-// the time left is short, keeping one second for a last poll), then polls again. Every request
-// gets at most the time left, and at most 60 seconds.
+// launch at once; every other wait is the schedule's (schedule.h): `delay` after a poll that finds
+// the run still going, growing after transient faults in a row, at least what a Retry-After asked
+// for, spread by `jitter_percent`, and never past the deadline (keeping one second for a last
+// poll). Every request gets at most the time left, and at most 60 seconds.
 //
-// A launch is sent once, never again. A poll that meets a transient fault (no answer, HTTP 5xx,
-// 408 or 429, an answer that is not JSON or holds no run list) is told and tried again. A
+// A launch answered HTTP 429 was refused before anything started, so it is sent again after the
+// schedule's wait, within the timeout. Any other launch fault ends the wait at once: a launch is
+// not idempotent, and a launch that may have started a run is never sent twice. A poll that
+// meets a transient fault (no answer, HTTP 5xx, 408 or 429, an answer that is not JSON or holds
+// no run list) is told and tried again. When a Retry-After asks to wait past the last moment a
+// request may start, nothing more is sent: the wait ends at once as if the timeout had ended. A
 // refused key (HTTP 401 or 403), another HTTP error, or a request curl cannot make ends the
 // wait at once with an error.
 #ifndef QEL_GATE_FOLLOW_H_
@@ -19,10 +24,11 @@
 #include <string>
 
 #include "gate/answer.h"
-#include "gate/clock.h"
 #include "gate/judge.h"
 #include "gate/progress.h"
+#include "gate/schedule.h"
 #include "gate/transport.h"
+#include "pkg/env/env.h"
 #include "pkg/types/api-details.h"
 #include "pkg/utils/retry/retry.h"
 
@@ -33,15 +39,7 @@ struct FollowSettings {
   std::chrono::seconds delay{5};
   std::chrono::seconds timeout{1800};
   Bounds bounds{};
-};
-
-// The side effects of a wait.
-struct FollowEnv {
-  Transport& transport;
-  Clock& clock;
-  retry::Sleeper sleep;          // an error ends the wait: a stop signal, or a failure
-  std::function<int()> stopped;  // the stop signal received so far, or 0
-  Progress& progress;
+  int jitter_percent = 0;  // each wait spread over ± this share of it (--jitter); 0 to 100
 };
 
 struct Outcome {
@@ -57,8 +55,12 @@ struct Outcome {
 };
 
 // Follows the run `settings` name, or launches one, and judges it. The request values must have
-// passed the checks already (see options.h).
-Outcome Follow(const FollowSettings& settings, FollowEnv& env);
+// passed the checks already (see options.h). The requests go through `transport`, the progress
+// to `progress`; of `env`, the wait takes the clock, the sleeper (an error ends the wait: a stop
+// signal, or a failure) and the stop signal. `random` spreads the waits; it is drawn from only
+// when settings.jitter_percent is above 0.
+Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
+               Progress& progress, const RandomSource& random = {});
 
 }  // namespace qel::gate
 

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "pkg/env/output.h"
-#include "testing/gate-fakes.h"
+#include "testing/fake-transport.h"
 
 namespace qel::gate {
 namespace {
@@ -42,6 +43,11 @@ PostResult NotListed() {
                 R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
 }
 
+// An answer with a Retry-After header.
+PostResult Busy(int status, std::string retry_after, std::string body = "") {
+  return Reply{.status = status, .body = std::move(body), .retry_after = std::move(retry_after)};
+}
+
 PostResult NoAnswer(NoReply::Kind kind, std::string text, int signal = 0) {
   return std::unexpected(NoReply{kind, std::move(text), signal});
 }
@@ -51,8 +57,31 @@ class FollowTest : public ::testing::Test {
   Outcome Go(std::vector<PostResult> plays) { return Go(std::move(plays), Settings("")); }
   Outcome Go(std::vector<PostResult> plays, FollowSettings settings) {
     transport_.Play(std::move(plays));
-    FollowEnv env{transport_, clock_, sleeper_.sleeper(), [this] { return signal_; }, progress_};
-    return Follow(settings, env);
+    return Follow(settings, fake_.env(), transport_, progress_, [this] { return Draw(); });
+  }
+
+  // Moves the clock on to the next whole second of the calendar.
+  void ToWholeSecond() {
+    const auto wall = clock_.WallNow();
+    clock_.Advance(std::chrono::ceil<seconds>(wall.time_since_epoch()) - wall.time_since_epoch());
+  }
+
+  // "+N": the HTTP date N seconds from now on the fake calendar; any other text as it is.
+  std::string DateOrText(const std::string& text) {
+    if (!text.starts_with("+")) return text;
+    const std::time_t t = std::chrono::system_clock::to_time_t(
+        std::chrono::floor<seconds>(clock_.WallNow()) + seconds(std::stoi(text.substr(1))));
+    std::tm fields{};
+    gmtime_r(&t, &fields);
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &fields);
+    return date;
+  }
+
+  // The random source: `draws_` in turn, over and over.
+  double Draw() {
+    ++drawn_;
+    return draws_.empty() ? 0.5 : draws_[(drawn_ - 1) % draws_.size()];
   }
 
   static FollowSettings Settings(std::string notify = "") {
@@ -73,12 +102,15 @@ class FollowTest : public ::testing::Test {
     return query.substr(0, query.find('('));
   }
 
-  testutil::FakeClock clock_;
-  testutil::FakeSleeper sleeper_{clock_};
+  testutil::FakeEnv fake_;
+  testutil::FakeClock& clock_ = fake_.clock;
+  testutil::FakeSleeper& sleeper_ = fake_.sleeper;
+  int& signal_ = fake_.signal;
   testutil::FakeTransport transport_{clock_};
   StringOutput err_;
   Progress progress_{err_, /*live=*/false};
-  int signal_ = 0;
+  std::vector<double> draws_;
+  size_t drawn_ = 0;
 };
 
 TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
@@ -135,22 +167,220 @@ TEST_F(FollowTest, FailedRunsAreJudgedAtOnce) {
   }
 }
 
-TEST_F(FollowTest, TransientFaultsAreToldAndPolledAgain) {
+TEST_F(FollowTest, TransientFaultsAreToldAndPolledAgainWithABackoff) {
+  FollowSettings s = Settings();
+  s.timeout = seconds(600);
   Outcome o =
       Go({Launched("n-1"), Answer(500, "internal server error\n"),
           NoAnswer(NoReply::Kind::kTransient, "curl: (7) Couldn't connect"), Answer(200, "<html>"),
-          Answer(200, R"({"errors":[{"message":"busy"}]})"), Answer(429, ""), Listed("Completed")});
+          Answer(200, R"({"errors":[{"message":"busy"}]})"), Answer(429, ""), Listed("Completed")},
+         s);
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(transport_.requests().size(), 7u);
+  // The delay, then twice, four times ... as long after each fault in a row, up to a minute.
+  EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(5), seconds(10), seconds(20),
+                                                      seconds(40), seconds(60)}));
   EXPECT_EQ(err_.text(),
             "qel-gate: launched workflow wf: run n-1\n"
             "qel-gate: 0s: poll failed: HTTP 500: internal server error; polling again\n"
             "qel-gate: 5s: poll failed: curl: (7) Couldn't connect; polling again\n"
-            "qel-gate: 10s: poll failed: the answer is not JSON; polling again\n"
-            "qel-gate: 15s: poll failed: the service said: busy; polling again\n"
-            "qel-gate: 20s: poll failed: HTTP 429; polling again\n"
-            "qel-gate: 25s: phase Completed\n"
+            "qel-gate: 15s: poll failed: the answer is not JSON; polling again\n"
+            "qel-gate: 35s: poll failed: the service said: busy; polling again\n"
+            "qel-gate: 1m15s: poll failed: HTTP 429; polling again\n"
+            "qel-gate: 2m15s: phase Completed\n"
             "qel-gate: PASSED: run n-1 ended in phase Completed\n");
+}
+
+TEST_F(FollowTest, AGoodAnswerEndsTheBackoff) {
+  struct Case {
+    std::string name;
+    std::vector<PostResult> plays;
+    std::vector<nanoseconds> waits;
+  } cases[] = {
+      {"a run listed",
+       {Launched("n-1"), Answer(500, ""), Answer(500, ""), Listed("Running"), Answer(500, ""),
+        Listed("Completed")},
+       {seconds(5), seconds(10), seconds(5), seconds(5)}},
+      {"a run not listed yet",
+       {Launched("n-1"), Answer(502, ""), Answer(502, ""), Answer(502, ""), NotListed(),
+        Answer(502, ""), Listed("Completed")},
+       {seconds(5), seconds(10), seconds(20), seconds(5), seconds(5)}},
+  };
+  for (const Case& c : cases) {
+    transport_.Reset();
+    sleeper_.waits.clear();
+    Outcome o = Go(c.plays);
+    EXPECT_EQ(o.status, Status::kPassed) << c.name << "\n" << err_.text();
+    EXPECT_EQ(sleeper_.waits, c.waits) << c.name;
+  }
+}
+
+TEST_F(FollowTest, RetryAfterHoldsTheNextPollBack) {
+  // Each case starts on a whole second of the calendar; the poll is answered 100 ms later.
+  struct Case {
+    std::string name;
+    int status;
+    std::string retry_after;
+    nanoseconds wait;
+    std::string told;  // the progress line, or empty
+  } cases[] = {
+      {"429, seconds", 429, "12", seconds(12), "qel-gate: the service asked to wait 12s\n"},
+      {"503, seconds", 503, " 7 ", seconds(7), "qel-gate: the service asked to wait 7s\n"},
+      {"429, a date 30 s on", 429, "+30", seconds(30), "qel-gate: the service asked to wait 30s\n"},
+      {"shorter than the delay", 429, "2", seconds(5), "qel-gate: the service asked to wait 2s\n"},
+      {"a date in the past", 503, "Thu, 01 Jan 2026 00:00:00 GMT", seconds(5), ""},
+      {"not a wait", 429, "soon", seconds(5), ""},
+      {"from a status that asks for nothing", 500, "12", seconds(5), ""},
+  };
+  for (const Case& c : cases) {
+    transport_.Reset();
+    sleeper_.waits.clear();
+    err_ = StringOutput();
+    ToWholeSecond();
+    Outcome o =
+        Go({Launched("n-1"), Busy(c.status, DateOrText(c.retry_after)), Listed("Completed")});
+    EXPECT_EQ(o.status, Status::kPassed) << c.name << "\n" << err_.text();
+    EXPECT_EQ(sleeper_.waits, std::vector<nanoseconds>{c.wait}) << c.name;
+    ASSERT_EQ(transport_.times().size(), 3u) << c.name;
+    EXPECT_GE(transport_.times()[2] - transport_.times()[1], c.wait) << c.name;
+    const std::string failed =
+        "qel-gate: 0s: poll failed: HTTP " + std::to_string(c.status) + "; polling again\n";
+    EXPECT_NE(err_.text().find(failed + c.told + "qel-gate: "), std::string::npos) << c.name << "\n"
+                                                                                   << err_.text();
+  }
+}
+
+TEST_F(FollowTest, RetryAfterPastTheDeadlineEndsTheWaitAtOnce) {
+  // Each case starts on a whole second of the calendar, with a timeout of 60 s.
+  struct Case {
+    std::string name;
+    std::string notify;
+    std::vector<PostResult> before;  // the answers before the one that asks to wait
+    int status;                      // that answer's
+    std::string retry_after;         // "+N": a date N seconds after the start
+    Status outcome;
+    std::string end;  // the progress from the ask on
+  } cases[] = {
+      {"run seen going",
+       "n-1",
+       {Listed("Running")},
+       503,
+       "100",
+       Status::kFailed,
+       "qel-gate: the service asked to wait 100s\n"
+       "qel-gate: FAILED: run n-1, phase Running\n"
+       "qel-gate: - the run was still in phase Running when the service asked to wait 100 s, "
+       "past the timeout of 60 s\n"},
+      {"run never listed, a date",
+       "n-1",
+       {NotListed()},
+       429,
+       "+605",
+       Status::kError,
+       "qel-gate: the service asked to wait 600s\n"  // answered at 5.1 s
+       "qel-gate: error: the service never listed run n-1 and asked to wait 600 s, past the "
+       "timeout of 60 s\n"},
+      {"launch refused",
+       "",
+       {},
+       429,
+       "3600",
+       Status::kError,
+       "qel-gate: the service asked to wait 3600s\n"
+       "qel-gate: error: the service refused the launch (HTTP 429) and asked to wait 3600 s, "
+       "past the timeout of 60 s\n"},
+  };
+  for (const Case& c : cases) {
+    transport_.Reset();
+    err_ = StringOutput();
+    ToWholeSecond();
+    std::vector<PostResult> plays = c.before;
+    plays.push_back(Busy(c.status, DateOrText(c.retry_after)));
+    const nanoseconds start = clock_.Elapsed();
+    Outcome o = Go(plays, Settings(c.notify));
+    EXPECT_EQ(o.status, c.outcome) << c.name;
+    EXPECT_EQ(transport_.requests().size(), plays.size()) << c.name;  // nothing after the ask
+    EXPECT_LT(clock_.Elapsed() - start, seconds(6)) << c.name;  // at once, not at the deadline
+    EXPECT_TRUE(err_.text().ends_with(c.end)) << c.name << "\n" << err_.text();
+    if (c.outcome == Status::kFailed) {
+      ASSERT_TRUE(o.verdict) << c.name;
+      EXPECT_EQ(o.verdict->checks.at(0).failure_type, "timeout") << c.name;
+      EXPECT_EQ(o.verdict->checks.at(0).reason, o.verdict->reasons.at(0)) << c.name;
+    }
+  }
+}
+
+TEST_F(FollowTest, ALaunchRefusedWith429IsSentAgain) {
+  struct Case {
+    std::string name;
+    std::vector<PostResult> plays;
+    std::vector<nanoseconds> waits;
+  } cases[] = {
+      {"after its Retry-After",
+       {Busy(429, "8"), Launched("n-1"), Listed("Completed")},
+       {seconds(8)}},
+      {"after the backoff",
+       {Answer(429, "slow down"), Answer(429, "slow down"), Launched("n-1"), Listed("Completed")},
+       {seconds(5), seconds(10)}},
+  };
+  for (const Case& c : cases) {
+    transport_.Reset();
+    sleeper_.waits.clear();
+    err_ = StringOutput();
+    Outcome o = Go(c.plays);
+    EXPECT_EQ(o.status, Status::kPassed) << c.name << "\n" << err_.text();
+    EXPECT_EQ(sleeper_.waits, c.waits) << c.name;
+    ASSERT_EQ(transport_.requests().size(), c.plays.size()) << c.name;
+    for (size_t i = 0; i + 1 < c.plays.size(); ++i) {
+      EXPECT_EQ(Operation(i), "mutation RunChaosExperiment") << c.name << " " << i;
+    }
+    EXPECT_NE(err_.text().find("qel-gate: 0s: launch refused: HTTP 429"), std::string::npos)
+        << err_.text();
+  }
+  // The first poll after the launch that got through finds the backoff back at the delay.
+  transport_.Reset();
+  sleeper_.waits.clear();
+  Go({Answer(429, ""), Answer(429, ""), Launched("n-1"), Listed("Running"), Listed("Completed")});
+  EXPECT_EQ(sleeper_.waits.back(), seconds(5));
+
+  // Refused until the time is up: a timeout with no run.
+  transport_.Reset();
+  sleeper_.waits.clear();
+  err_ = StringOutput();
+  FollowSettings s = Settings();
+  s.timeout = seconds(20);
+  const nanoseconds start = clock_.Elapsed();
+  Outcome o = Go({Answer(429, "")}, s);
+  EXPECT_EQ(o.status, Status::kError);
+  EXPECT_EQ(o.error, "the service refused the launch (HTTP 429) until the timeout of 20 s ended");
+  for (size_t i = 0; i < transport_.requests().size(); ++i) {
+    EXPECT_EQ(Operation(i), "mutation RunChaosExperiment");
+  }
+  EXPECT_GE(transport_.requests().size(), 3u);
+  EXPECT_LE(clock_.Elapsed() - start, seconds(20));
+}
+
+TEST_F(FollowTest, JitterSpreadsEveryWaitAndOnlyLengthensAnAskedOne) {
+  FollowSettings s = Settings("n-1");
+  s.jitter_percent = 20;
+  draws_ = {0, 1, 0, 1};
+  Outcome o = Go(
+      {Listed("Running"), Listed("Running"), Busy(429, "10"), Busy(429, "10"), Listed("Completed")},
+      s);
+  EXPECT_EQ(o.status, Status::kPassed) << err_.text();
+  EXPECT_EQ(drawn_, 4u);
+  // 5 s less 20%, 5 s more 20%; then the asked 10 s as it is, and 20% more.
+  EXPECT_EQ(sleeper_.waits,
+            (std::vector<nanoseconds>{seconds(4), seconds(6), seconds(10), seconds(12)}));
+
+  // Without jitter the random source is never drawn from.
+  transport_.Reset();
+  sleeper_.waits.clear();
+  drawn_ = 0;
+  s.jitter_percent = 0;
+  Go({Listed("Running"), Listed("Running"), Listed("Completed")}, s);
+  EXPECT_EQ(drawn_, 0u);
+  EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(5), seconds(5)}));
 }
 
 TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
@@ -169,6 +399,33 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
        3,
        "the service refused the API key (HTTP 403: forbidden)"},
       {"launch answered 500", {Answer(500, "oops\nmore")}, 1, "the launch failed: HTTP 500: oops"},
+      {"launch answered 503 with a Retry-After",
+       {Busy(503, "1", "unavailable")},
+       1,
+       "the launch failed: HTTP 503: unavailable"},
+      // The excerpt of a body is 200 bytes at the most, cut before a character that would pass
+      // them; control characters and invalid bytes show as U+FFFD.
+      {"long body",
+       {Answer(502, std::string(199, 'x') + "\xC3\xA9 and more")},
+       1,
+       "the launch failed: HTTP 502: " + std::string(199, 'x')},
+      {"body of exactly 200 bytes",
+       {Answer(502, std::string(198, 'x') + "\xC3\xA9\nnext line")},
+       1,
+       "the launch failed: HTTP 502: " + std::string(198, 'x') + "\xC3\xA9"},
+      {"body with control characters and invalid bytes",
+       {Answer(502, "bad\x1B[2J\xFF\x80gate\xE2\x82way\r")},
+       1,
+       "the launch failed: HTTP 502: bad\xEF\xBF\xBD[2J\xEF\xBF\xBD\xEF\xBF\xBDgate"
+       "\xEF\xBF\xBD\xEF\xBF\xBDway\xEF\xBF\xBD"},
+      {"body of stray continuation bytes",
+       {Answer(502, "a" + std::string(250, '\x80'))},
+       1,
+       "the launch failed: HTTP 502: a" + [] {
+         std::string fffd;
+         for (int i = 0; i < 199; ++i) fffd += "\xEF\xBF\xBD";
+         return fffd;
+       }()},
       {"launch not answered",
        {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")},
        1,
@@ -271,10 +528,18 @@ TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
   transport_.Play({Listed("Running"), Listed("Completed")});
   FollowSettings s = Settings("n-1");
   s.delay = seconds(3);
-  FollowEnv env{transport_, clock_, sleeper_.sleeper(), [] { return 0; }, live};
-  Outcome o = Follow(s, env);
+  Outcome o = Follow(s, fake_.env(), transport_, live);
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1)}));
+
+  // A wait that jitter lengthened to 3.6 s: three ticks of a second and what is left.
+  transport_.Reset();
+  sleeper_.waits.clear();
+  transport_.Play({Listed("Running"), Listed("Completed")});
+  s.jitter_percent = 20;
+  EXPECT_EQ(Follow(s, fake_.env(), transport_, live, [] { return 1.0; }).status, Status::kPassed);
+  EXPECT_EQ(sleeper_.waits,
+            (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1), milliseconds(600)}));
   EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos)
       << err_.text();
   EXPECT_TRUE(err_.text().ends_with("\r\x1b[Kqel-gate: PASSED: run n-1 ended in phase Completed\n"))

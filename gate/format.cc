@@ -26,18 +26,10 @@ std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
   return buf;
 }
 
-std::string OneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+text::OneLineRule GateLine(std::size_t max_bytes) {
+  return {.replacement = "\xEF\xBF\xBD", .max_bytes = max_bytes};
 }
+
+std::string OneLine(std::string_view text) { return text::OneLine(text, GateLine()); }
 
 }  // namespace qel::gate

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/text/one-line.h"
+
 namespace qel::gate {
 
 // The shortest decimal text that reads back as `value`: "100", "87.5", "0.1".
@@ -14,8 +16,12 @@ std::string FormatNumber(double value);
 // `seconds` rounded down to whole seconds, as "42s", "3m05s" or "1h02m09s".
 std::string FormatElapsed(std::chrono::nanoseconds elapsed);
 
-// `text` on one line: every control character (below U+0020, and DEL) becomes U+FFFD, so that
-// a value from the service cannot break a line or move the cursor.
+// How the gate puts outside text on one line (pkg/text/one-line.h): every control character
+// (below U+0020, and DEL) and every invalid byte becomes U+FFFD, so that a value from the service
+// cannot break a line, move the cursor or break the encoding; `max_bytes` cuts it, with no mark.
+text::OneLineRule GateLine(std::size_t max_bytes = std::string_view::npos);
+
+// `text` on one line by GateLine(), uncut.
 std::string OneLine(std::string_view text);
 
 }  // namespace qel::gate

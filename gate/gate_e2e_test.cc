@@ -185,8 +185,8 @@ TEST_F(GateE2ETest, FailedRunIsJudgedAtOnceNotAfterTheTimeout) {
 
 TEST_F(GateE2ETest, RunThatNeverEndsTimesOut) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  auto r = Gate(Launch("demo-never-ends",
-                       {"--timeout", "3", "--junit", "report.xml", "--json", "report.json"}));
+  auto r = Gate(Launch("demo-never-ends", {"--timeout", "3", "--jitter", "0", "--junit",
+                                           "report.xml", "--json", "report.json"}));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(
       r.err.find("qel-gate: - the run was still in phase Running when the timeout of 3 s ended\n"),
@@ -274,10 +274,100 @@ TEST_F(GateE2ETest, TransientFaultsDuringPolls) {
   }
 }
 
+TEST_F(GateE2ETest, PollsAnswered429WaitForTheRetryAfter) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "4", "--fault", "every:2:http-429:2"}));
+  auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));  // --delay 1
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("; polling again\nqel-gate: the service asked to wait 2s\n"),
+            std::string::npos)
+      << r.err;
+  std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  int asked = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i]["status"] != 429) continue;
+    ++asked;
+    EXPECT_EQ(lines[i]["retry_after"], 2);
+    EXPECT_GE(lines[i + 1]["time_ms"].get<int64_t>() - lines[i]["time_ms"].get<int64_t>(), 2000)
+        << lines[i].dump() << "\n"
+        << lines[i + 1].dump();
+  }
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(Requests().first, 1);
+}
+
+TEST_F(GateE2ETest, LaunchAnswered429IsSentAgainAndStartsOneRun) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1", "--fault", "first:1:http-429:1"}));
+  auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("qel-gate: 0s: launch refused: HTTP 429: ")) << r.err;
+  EXPECT_NE(r.err.find("; launching again\nqel-gate: the service asked to wait 1s\n"
+                       "qel-gate: launched workflow demo-complete: run "),
+            std::string::npos)
+      << r.err;
+  std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["operation"], "RunChaosExperiment");
+  EXPECT_EQ(lines[0]["status"], 429);
+  EXPECT_EQ(lines[1]["operation"], "RunChaosExperiment");
+  EXPECT_EQ(lines[1]["status"], 200);
+  EXPECT_GE(lines[1]["time_ms"].get<int64_t>() - lines[0]["time_ms"].get<int64_t>(), 1000);
+  const nlohmann::json run = lines[1]["notify_id"];
+  ASSERT_TRUE(run.is_string()) << lines[1].dump();
+  for (size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["operation"], "ListWorkflowRun") << lines[i].dump();
+    EXPECT_EQ(lines[i]["notify_id"], run) << lines[i].dump();
+  }
+  EXPECT_EQ(Requests().first, 2);  // the refused launch and the one run
+}
+
+TEST_F(GateE2ETest, RetryAfterPastTheTimeoutEndsTheWaitAtOnce) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;  // after those that name the sandbox
+    int exit_code;
+    std::string end;
+  } cases[] = {
+      {"run seen going",
+       {"--workflow-id", "demo-never-ends"},
+       1,
+       "qel-gate: the service asked to wait 300s\n"
+       "qel-gate: FAILED: run RUN, phase Running\n"
+       "qel-gate: - the run was still in phase Running when the service asked to wait 300 s, "
+       "past the timeout of 120 s\n"},
+      {"run never listed",
+       {"--notify-id", "no-such-run"},
+       2,
+       "qel-gate: the service asked to wait 300s\n"
+       "qel-gate: error: the service never listed run no-such-run and asked to wait 300 s, past "
+       "the timeout of 120 s\n"},
+  };
+  for (const Case& c : cases) {
+    // Every second poll is answered 503 with a Retry-After of 300 s, the first the second poll.
+    ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:2:http-503:300"}));
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.insert(args.end(), {"--delay", "1", "--timeout", "120", "--jitter", "0"});
+    auto r = Gate(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << "\n" << r.err;
+    std::vector<nlohmann::json> lines = sandbox_->log_lines();
+    ASSERT_FALSE(lines.empty()) << c.name;
+    std::string end = c.end;
+    if (size_t at = end.find("RUN"); at != std::string::npos) {
+      end.replace(at, 3, lines.back()["notify_id"].get<std::string>());
+    }
+    EXPECT_TRUE(r.err.ends_with(end)) << c.name << "\n" << r.err;
+    // No request after the one that asked to wait.
+    EXPECT_EQ(lines.back()["status"], 503) << c.name;
+    EXPECT_EQ(lines.back()["retry_after"], 300) << c.name;
+    EXPECT_EQ(Requests().second, 2) << c.name;
+  }
+}
+
 TEST_F(GateE2ETest, RunNeverListed) {
   ASSERT_NO_FATAL_FAILURE(Start());
   std::vector<std::string> args = Target();
-  args.insert(args.end(), {"--notify-id", "no-such-run", "--delay", "1", "--timeout", "2"});
+  args.insert(args.end(),
+              {"--notify-id", "no-such-run", "--delay", "1", "--timeout", "2", "--jitter", "0"});
   auto r = Gate(args);
   EXPECT_EQ(r.exit_code, 2) << r.err;
   EXPECT_TRUE(r.err.ends_with(
@@ -387,6 +477,42 @@ TEST_F(GateE2ETest, StepNamesThatXmlMustEscape) {
             "probe " + shown + " succeeded 12.5%, below the bound of 50%");
   EXPECT_NE(testutil::ReadFile(Path("s.md")).value_or("").find("| &lt;probe&gt; &amp; \"quoted\" 'single' caf"),
             std::string::npos);
+}
+
+// A phase, from the service or from the command line, shows on one line of valid UTF-8: control
+// characters and invalid bytes as U+FFFD.
+TEST_F(GateE2ETest, HostilePhasesShowOnOneLineOfValidText) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string phase = "Done\x1B[2J\x07 \xE2\x9C\x93";
+  const std::string shown = "Done" + fffd + "[2J" + fffd + " \xE2\x9C\x93";
+  Expected<testutil::TempDir> catalog_dir = testutil::TempDir::Create();
+  ASSERT_TRUE(catalog_dir) << catalog_dir.error().text();
+  std::string catalog = catalog_dir->Join("catalog.json");
+  std::ofstream(catalog)
+      << nlohmann::json::array(
+             {{{"id", "hostile"}, {"finalPhase", phase}, {"durationSeconds", 0}},
+              {{"id", "stopped"}, {"finalPhase", "Stopped"}, {"durationSeconds", 0}}})
+             .dump();
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", catalog}));
+
+  auto passed = Gate(Launch("hostile", {"--expect-phase", phase}));
+  EXPECT_EQ(passed.exit_code, 0) << passed.err;
+  EXPECT_NE(passed.err.find(" ended in phase " + shown + "\n"), std::string::npos) << passed.err;
+
+  auto failed = Gate(Launch("stopped", {"--expect-phase",
+                                        "Compl\xFF"
+                                        "eted,Fertig \xE2\x9C\x93",
+                                        "--summary", "s.md"}));
+  EXPECT_EQ(failed.exit_code, 1) << failed.err;
+  const std::string reason =
+      "the run ended in phase Stopped, expected one of Compl" + fffd + "eted, Fertig \xE2\x9C\x93";
+  EXPECT_NE(failed.err.find("qel-gate: - " + reason + "\n"), std::string::npos) << failed.err;
+  const std::string summary = testutil::ReadFile(Path("s.md")).value_or("");
+  EXPECT_NE(summary.find("Compl" + fffd + "eted"), std::string::npos) << summary;
+  for (const std::string& text : {passed.err, failed.err, summary}) {
+    EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+  }
 }
 
 TEST_F(GateE2ETest, ReportsThatCannotBeWrittenAreRefusedBeforeTheLaunch) {

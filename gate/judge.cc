@@ -3,15 +3,10 @@
 #include <algorithm>
 
 #include "gate/format.h"
+#include "pkg/service/phases.h"
 
 namespace qel::gate {
 namespace {
-
-// The phases after which a run changes no more.
-constexpr std::string_view kFinalPhases[] = {
-    "Completed",  "Completed_With_Probe_Failure", "Stopped", "Error", "Timeout", "Failed",
-    "Terminated",
-};
 
 std::string Percent(double value) { return FormatNumber(value) + "%"; }
 
@@ -81,7 +76,7 @@ Check ScoreCheck(const RunState& run, const Bounds& bounds) {
 }  // namespace
 
 bool EndsRun(std::string_view phase, const Bounds& bounds) {
-  return std::ranges::find(kFinalPhases, phase) != std::end(kFinalPhases) ||
+  return service::IsFinalPhase(phase) ||
          std::ranges::find(bounds.expect_phases, phase) != bounds.expect_phases.end();
 }
 

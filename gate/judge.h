@@ -18,8 +18,9 @@ struct Bounds {
   std::optional<double> min_score{};  // the run's resiliency score at least this
 };
 
-// Whether `phase` ends a run: Completed, Completed_With_Probe_Failure, Stopped, Error, Timeout,
-// Failed, Terminated, or one of `bounds.expect_phases`.
+// Whether `phase` ends a run: one of service::kFinalPhases (pkg/service/phases.h: Completed,
+// Completed_With_Probe_Failure, Stopped, Error, Timeout, Failed, Terminated), or one of
+// `bounds.expect_phases`.
 bool EndsRun(std::string_view phase, const Bounds& bounds);
 
 // One check of the judgement; a report shows each as a test case.

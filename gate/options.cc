@@ -1,10 +1,10 @@
 #include "gate/options.h"
 
 #include "gate/config-merge.h"
-#include "gate/numbers.h"
 #include "pkg/build/build-settings.h"
 #include "pkg/common/request-values.h"
 #include "pkg/config-file/json-config.h"
+#include "pkg/text/decimal.h"
 #include "pkg/text/integer.h"
 #include "pkg/text/quote.h"
 #include "pkg/text/space.h"
@@ -29,7 +29,7 @@ Expected<std::chrono::seconds> Seconds(std::string_view flag, std::string_view t
 Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::string_view flag) {
   if (!flags.Changed(flag)) return std::optional<double>();
   std::string text = flags.Text(flag);
-  std::optional<double> value = DecimalNumber(text);
+  std::optional<double> value = text::DecimalNumber(text);
   if (!value || *value > 100) {
     return Fail(Error("--" + std::string(flag) +
                       " must be a percentage, a decimal number from 0 "
@@ -37,6 +37,16 @@ Expected<std::optional<double>> Percentage(const cli::FlagValues& flags, std::st
                       Quote(text)));
   }
   return value;
+}
+
+// --jitter: a whole number of percent from 0 to 100.
+Expected<int> JitterPercent(std::string_view text) {
+  auto n = text::ParseInt64(text);
+  if (!n || *n < 0 || *n > 100) {
+    return Fail(
+        Error("--jitter must be a whole number of percent from 0 to 100, not " + Quote(text)));
+  }
+  return static_cast<int>(*n);
 }
 
 bool Blank(std::string_view value) { return text::TrimSpace(value).empty(); }
@@ -105,6 +115,10 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{.name = "timeout",
                              .default_value = "1800",
                              .usage = "Give up after this many `seconds` in all"})
+      .AddFlag(cli::TextFlag{
+          .name = "jitter",
+          .default_value = "20",
+          .usage = "Spread each wait at random over this `percent` of it either way (0: none)"})
       .AddFlag(cli::TextFlag{.name = "expect-phase",
                              .default_value = "Completed",
                              .usage = "The `phases` a passing run ends in, separated by commas"})
@@ -160,6 +174,8 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (!delay) return Fail(delay.error());
   Expected<std::chrono::seconds> timeout = Seconds("timeout", s.request.Timeout);
   if (!timeout) return Fail(timeout.error());
+  Expected<int> jitter = JitterPercent(flags.Text("jitter"));
+  if (!jitter) return Fail(jitter.error());
   Expected<std::vector<std::string>> phases = ParsePhaseList(flags.Text("expect-phase"));
   if (!phases) return Fail(phases.error());
   Expected<std::optional<double>> min_probe = Percentage(flags, "min-probe");
@@ -169,6 +185,7 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (Error e = CheckRequest(s.request)) return Fail(e);
   s.delay = *delay;
   s.timeout = *timeout;
+  s.jitter_percent = *jitter;
   s.bounds =
       Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
   return s;

@@ -11,19 +11,11 @@
 
 #include "cli/command.h"
 #include "gate/follow.h"
+#include "gate/report/reports.h"
+#include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 
 namespace qel::gate {
-
-// A variable of the environment, or nothing when it is unset.
-using Getenv = std::function<std::optional<std::string>(std::string_view name)>;
-
-struct ReportPaths {
-  std::string junit{};         // --junit, or empty
-  std::string json{};          // --json, or empty
-  std::string summary{};       // --summary: written
-  std::string step_summary{};  // GITHUB_STEP_SUMMARY when --summary is not given: appended
-};
 
 // Declares qel-gate's flags on `command`.
 void DeclareFlags(cli::Command& command);
@@ -35,7 +27,8 @@ ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
 // Reads the configuration file (--config), merges it with the flags and the environment
 // (config-merge.h) and checks every value. The errors are one line, naming the flag at fault:
 //   a delay that is not a whole number of at least 1, a timeout that is not a whole number of at
-//   least 1, a bound that is not a decimal number from 0 to 100, an empty phase name, a missing
+//   least 1, a jitter that is not a whole number from 0 to 100, a bound that is not a decimal
+//   number from 0 to 100, an empty phase name, a missing
 //   account, project, key, or workflow (when no notify id is given), a value no request can carry,
 //   a configuration file that cannot be read or holds no entry.
 Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,

@@ -60,6 +60,7 @@ TEST_F(OptionsTest, Defaults) {
   ASSERT_TRUE(s) << s.error().text();
   EXPECT_EQ(s->delay, std::chrono::seconds(5));
   EXPECT_EQ(s->timeout, std::chrono::seconds(1800));
+  EXPECT_EQ(s->jitter_percent, 20);
   EXPECT_EQ(s->bounds.expect_phases, std::vector<std::string>{"Completed"});
   EXPECT_EQ(s->bounds.min_probe, std::nullopt);
   EXPECT_EQ(s->bounds.min_score, std::nullopt);
@@ -71,6 +72,7 @@ TEST_F(OptionsTest, Defaults) {
 TEST_F(OptionsTest, ValuesAreRead) {
   auto s = Read(With(kRequired, {{"delay", "+7"},
                                  {"timeout", "60"},
+                                 {"jitter", "0"},
                                  {"min-probe", "87.5"},
                                  {"min-score", "100"},
                                  {"expect-phase", " Completed ,Stopped\t"},
@@ -78,6 +80,7 @@ TEST_F(OptionsTest, ValuesAreRead) {
   ASSERT_TRUE(s) << s.error().text();
   EXPECT_EQ(s->delay, std::chrono::seconds(7));
   EXPECT_EQ(s->timeout, std::chrono::seconds(60));
+  EXPECT_EQ(s->jitter_percent, 0);
   EXPECT_EQ(s->bounds.min_probe, 87.5);
   EXPECT_EQ(s->bounds.min_score, 100);
   EXPECT_EQ(s->bounds.expect_phases, (std::vector<std::string>{"Completed", "Stopped"}));
@@ -87,6 +90,7 @@ TEST_F(OptionsTest, ValuesAreRead) {
 TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
   const std::string seconds = " must be a whole number of seconds from 1 to 31536000, not ";
   const std::string percent = " must be a percentage, a decimal number from 0 to 100, not ";
+  const std::string whole = " must be a whole number of percent from 0 to 100, not ";
   struct Case {
     Flags flags;
     std::string error;
@@ -99,6 +103,11 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
       {{{"timeout", "-5"}}, "--timeout" + seconds + "\"-5\""},
       {{{"timeout", "ten"}}, "--timeout" + seconds + "\"ten\""},
       {{{"timeout", "99999999999999999999"}}, "--timeout" + seconds + "\"99999999999999999999\""},
+      {{{"jitter", "101"}}, "--jitter" + whole + "\"101\""},
+      {{{"jitter", "-1"}}, "--jitter" + whole + "\"-1\""},
+      {{{"jitter", "12.5"}}, "--jitter" + whole + "\"12.5\""},
+      {{{"jitter", "20%"}}, "--jitter" + whole + "\"20%\""},
+      {{{"jitter", ""}}, "--jitter" + whole + "\"\""},
       {{{"min-probe", "101"}}, "--min-probe" + percent + "\"101\""},
       {{{"min-probe", "-1"}}, "--min-probe" + percent + "\"-1\""},
       {{{"min-probe", "1e2"}}, "--min-probe" + percent + "\"1e2\""},

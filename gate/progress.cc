@@ -63,6 +63,16 @@ void Progress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why
         "; polling again\n");
 }
 
+void Progress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
+  Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) +
+        "; launching again\n");
+}
+
+void Progress::AskedToWait(std::chrono::seconds asked) {
+  Lines(std::string(kPrefix) + "the service asked to wait " + std::to_string(asked.count()) +
+        "s\n");
+}
+
 void Progress::Tick(std::chrono::nanoseconds elapsed) {
   if (live_ && told_) Draw(elapsed);
 }

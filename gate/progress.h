@@ -5,6 +5,8 @@
 //   ELAPSED: phase PHASE                         (each change of phase; "run not listed yet"
 //                                                 before the service lists the run)
 //   ELAPSED: poll failed: WHY; polling again
+//   ELAPSED: launch refused: WHY; launching again
+//   the service asked to wait Ns                 (a Retry-After holds the next request back)
 //   PASSED: run NOTIFY ended in phase PHASE      FAILED: run NOTIFY, phase PHASE
 //   - REASON                                     (one per failed check)
 //   error: TEXT                                  (qel-gate could not judge the run)
@@ -42,6 +44,9 @@ class Progress {
   // when it differs from the one before (live: redrawn every time).
   void State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase);
   void PollFailed(std::chrono::nanoseconds elapsed, std::string_view why);
+  void LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why);
+  // A Retry-After asked to wait `asked` before the next request.
+  void AskedToWait(std::chrono::seconds asked);
   // The wait goes on: live, redraws the status line with `elapsed`; otherwise nothing.
   void Tick(std::chrono::nanoseconds elapsed);
   void Judged(std::string_view notify, std::string_view phase, const Verdict& verdict);

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "gate/clock.h"
+#include "pkg/env/clock.h"
 #include "pkg/errors/error.h"
 
 namespace qel::gate {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gate/retry-after.h"
-#include "testing/gate-fakes.h"
+#include "testing/fake-env.h"
 
 namespace qel::gate {
 namespace {

@@ -17,8 +17,9 @@ struct Request {
 };
 
 struct Reply {
-  int status = 0;      // the HTTP status
-  std::string body{};  // the answer's body
+  int status = 0;             // the HTTP status
+  std::string body{};         // the answer's body
+  std::string retry_after{};  // the Retry-After header's value as sent, or empty
 };
 
 // Why a request got no answer.

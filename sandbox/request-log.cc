@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pkg/errors/sys-error.h"
+#include "pkg/files/files.h"
 #include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
 #include "sandbox/graphql.h"
@@ -119,6 +120,7 @@ std::string LogLine(const HttpRequest& request, const Answered& answered) {
 }
 
 Expected<std::unique_ptr<RequestLog>> RequestLog::Open(const std::string& path) {
+  if (Error err = files::CheckPath(path)) return Fail(err);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return Fail(SysError("open", path, errno));
   return std::unique_ptr<RequestLog>(new RequestLog(fd, path));
@@ -128,14 +130,7 @@ RequestLog::~RequestLog() { ::close(fd_); }
 
 Error RequestLog::Append(std::string_view line) {
   std::lock_guard lock(mu_);
-  while (!line.empty()) {
-    ssize_t n = ::write(fd_, line.data(), line.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return SysError("write", path_, errno);
-    }
-    line.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!files::WriteAll(fd_, line)) return SysError("write", path_, errno);
   return Error();
 }
 

@@ -118,7 +118,7 @@ Error MatchesSelection(std::string_view document, const nlohmann::ordered_json& 
   return Match(*fields, data, "");
 }
 
-// Written out here on purpose, apart from pkg/requests: the tests must not take their expectation
+// Written out here on purpose, apart from pkg/service: the tests must not take their expectation
 // from the code they check.
 std::string ListWorkflowRunDocument() {
   return R"(query ListWorkflowRun(

@@ -1,7 +1,7 @@
 #include "gate/ci/github.h"
 
 #include "gate/format.h"
-#include "pkg/common/file-write.h"
+#include "pkg/files/files.h"
 
 namespace qel::gate::ci {
 namespace {
@@ -124,7 +124,7 @@ void GithubWriter::Annotate(const Report& report, std::string_view whole_list) {
 
 Error GithubWriter::WriteOutputs(const Report& report, const ReportFiles& files) {
   if (output_file_.empty()) return Error();
-  if (Error e = AppendToFile(output_file_, StepOutputs(report, files))) {
+  if (Error e = files::AppendToFile(output_file_, StepOutputs(report, files))) {
     return Error("cannot write the step outputs: " + e.text());
   }
   return Error();

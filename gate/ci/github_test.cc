@@ -7,7 +7,7 @@
 
 #include "gate/format.h"
 #include "testing/files.h"
-#include "testing/gate-fakes.h"
+#include "testing/fake-env.h"
 #include "testing/temp-dir.h"
 
 namespace qel::gate::ci {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "gate/clock.h"
+#include "pkg/env/clock.h"
 #include "gate/report/report.h"
 #include "pkg/env/output.h"
 #include "pkg/errors/error.h"

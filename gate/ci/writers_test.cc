@@ -7,7 +7,7 @@
 #include "gate/ci/gitlab.h"
 #include "gate/ci/mode.h"
 #include "gate/ci/plain.h"
-#include "testing/gate-fakes.h"
+#include "testing/fake-env.h"
 
 namespace qel::gate::ci {
 namespace {

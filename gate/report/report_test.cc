@@ -465,9 +465,9 @@ TEST_F(ReportFilesTest, WriteReportsWritesEachAndNamesTheFirstFailure) {
 
 TEST_F(ReportFilesTest, WriteReportsWritesTheDotenvReport) {
   const std::string dotenv = dir_->Join("qel.env");
-  ASSERT_FALSE(WriteReports({}, Failing(), dotenv));
+  ASSERT_FALSE(WriteReports({.dotenv = dotenv}, Failing()));
   EXPECT_EQ(testutil::ReadFile(dotenv).value_or(""), DotenvReport(Failing()));
-  Error e = WriteReports({}, Failing(), dir_->Join("no/qel.env"));
+  Error e = WriteReports({.dotenv = dir_->Join("no/qel.env")}, Failing());
   EXPECT_EQ(e.text(), "cannot write the report: open " + dir_->Join("no/qel.env") +
                           ": no such file or directory");
 }

@@ -4,21 +4,21 @@
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
-#include "pkg/common/file-write.h"
+#include "pkg/files/files.h"
 
 namespace qel::gate {
 
-Error WriteReports(const ReportPaths& paths, const Report& report, const std::string& dotenv) {
+Error WriteReports(const ReportPaths& paths, const Report& report) {
   Error first;
   auto note = [&first](Error e) {
     if (e && !first) first = Error("cannot write the report: " + e.text());
   };
   const std::string summary = SummaryReport(report, WholeListIn(paths));
-  if (!paths.junit.empty()) note(ReplaceFileAtomically(paths.junit, JunitReport(report)));
-  if (!paths.json.empty()) note(ReplaceFileAtomically(paths.json, JsonReport(report)));
-  if (!paths.summary.empty()) note(ReplaceFileAtomically(paths.summary, summary));
-  if (!paths.step_summary.empty()) note(AppendToFile(paths.step_summary, summary));
-  if (!dotenv.empty()) note(ReplaceFileAtomically(dotenv, DotenvReport(report)));
+  if (!paths.junit.empty()) note(files::ReplaceFileAtomically(paths.junit, JunitReport(report)));
+  if (!paths.json.empty()) note(files::ReplaceFileAtomically(paths.json, JsonReport(report)));
+  if (!paths.summary.empty()) note(files::ReplaceFileAtomically(paths.summary, summary));
+  if (!paths.step_summary.empty()) note(files::AppendToFile(paths.step_summary, summary));
+  if (!paths.dotenv.empty()) note(files::ReplaceFileAtomically(paths.dotenv, DotenvReport(report)));
   return first;
 }
 

@@ -39,10 +39,6 @@ Expected<std::string> CheckFile(const APIDetails& details);
 // Errors read "open|chmod|write PATH: description".
 Error WriteCmdToFile(std::string_view file_name, std::string_view cmd);
 
-// Writes `data` to `path` as an output file: created 0644 less the file-creation mask, or
-// truncated keeping its bits. Errors read "open|write|close PATH: description".
-Error WriteOutputFile(const std::string& path, std::string_view data);
-
 }  // namespace qel
 
 #endif  // QEL_PKG_COMMON_COMMON_H_

@@ -94,7 +94,6 @@ TEST_F(ScriptFileTest, PathsWithNulNameNoFile) {
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().text(), "open " + path + ": invalid argument");
   EXPECT_EQ(WriteCmdToFile(path, "x").text(), "open " + path + ": invalid argument");
-  EXPECT_EQ(WriteOutputFile(path, "x").text(), "open " + path + ": invalid argument");
   EXPECT_FALSE(fs::exists("run"));
 }
 
@@ -150,18 +149,7 @@ TEST_F(ScriptFileTest, WriteErrorsNameCallAndPath) {
                {"nowhere/s.sh", "open nowhere/s.sh: no such file or directory"}};
   for (const Case& c : cases) {
     EXPECT_EQ(WriteCmdToFile(c.name, "x").text(), c.want);
-    EXPECT_EQ(WriteOutputFile(c.name, "x").text(), c.want);
   }
-}
-
-TEST_F(ScriptFileTest, OutputFileModesFollowTheMask) {
-  ::umask(027);
-  ASSERT_FALSE(WriteOutputFile("out.json", "{\"a\":1}"));
-  EXPECT_EQ(testutil::ModeOf("out.json"), 0640);
-  ASSERT_EQ(::chmod("out.json", 0604), 0);
-  ASSERT_FALSE(WriteOutputFile("out.json", "x"));
-  EXPECT_EQ(testutil::ModeOf("out.json"), 0604);
-  EXPECT_EQ(testutil::ReadFile("out.json"), "x");
 }
 
 }  // namespace

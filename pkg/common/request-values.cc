@@ -26,99 +26,7 @@ Error CheckValue(std::string_view name, std::string_view value, bool json) {
   return Error();
 }
 
-std::string BodyValue(std::string_view value) {
-  return ShellSingleQuoted(JsonStringContents(value));
-}
-
 }  // namespace
-
-std::string ShellSingleQuoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string JsonStringContents(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string PercentEncodeQuery(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~' || c == ':' || c == '@' || c == '/';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
-
-std::string EscapeUrlGlob(std::string_view url) {
-  // Find an IPv6 host literal: "[...]" right after "scheme://" and any "userinfo@".
-  size_t literal_begin = std::string_view::npos, literal_end = std::string_view::npos;
-  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    size_t authority = scheme + 3;
-    size_t authority_end = url.find_first_of("/?#", authority);
-    std::string_view auth = url.substr(authority, authority_end - authority);
-    size_t host = auth.rfind('@');
-    host = host == std::string_view::npos ? 0 : host + 1;
-    if (host < auth.size() && auth[host] == '[') {
-      size_t close = auth.find(']', host);
-      if (close != std::string_view::npos) {
-        literal_begin = authority + host;
-        literal_end = authority + close;
-      }
-    }
-  }
-  std::string out;
-  out.reserve(url.size());
-  for (size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    bool in_literal = literal_begin != std::string_view::npos && i >= literal_begin && i <= literal_end;
-    switch (in_literal ? '\0' : c) {
-      case '[': out += "%5B"; break;
-      case ']': out += "%5D"; break;
-      case '{': out += "%7B"; break;
-      case '}': out += "%7D"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string FormatValues(std::string_view format, std::initializer_list<std::string_view> values) {
-  std::string out;
-  auto next = values.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 'v' && next != values.end()) {
-      out += *next++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
 
 Error CheckRequestValues(const APIDetails& d, Request request) {
   const bool launch = request == Request::kRunChaosExperiment;
@@ -142,21 +50,6 @@ Error CheckRequestValues(const APIDetails& d, Request request) {
     return Error("Server URL can't begin with \"-\": curl would take it for an option");
   }
   return Error();
-}
-
-Expected<RequestValues> EscapeRequestValues(const APIDetails& d, Request request) {
-  if (Error err = CheckRequestValues(d, request)) return Fail(err);
-  const bool launch = request == Request::kRunChaosExperiment;
-  return RequestValues{
-      .Server = ShellSingleQuoted(EscapeUrlGlob(d.Server)),
-      .AccountQuery = PercentEncodeQuery(d.AccoundID),
-      .ApiKey = ShellSingleQuoted(d.ApiKey),
-      .AccoundID = BodyValue(d.AccoundID),
-      .OrganizationID = BodyValue(d.OrganizationID),
-      .ProjectID = BodyValue(d.ProjectID),
-      .WorkflowID = launch ? BodyValue(d.WorkflowID) : std::string(),
-      .NotifyID = launch ? std::string() : BodyValue(d.NotifyID),
-  };
 }
 
 }  // namespace qel

@@ -2,10 +2,11 @@
 //
 // A request script is bash text in which every value stands inside a single-quoted shell word:
 // the endpoint URL and the account identifier in the --location word, the API key in a header
-// word, and the identifiers inside the JSON body word. Each value must reach curl as exactly the
-// text the user gave, and no value may change what the script does, so:
+// word, and the identifiers inside the JSON body word (the body as pkg/service builds it). Each
+// value must reach curl as exactly the text the user gave, and no value may change what the
+// script does, so:
 //   - inside every single-quoted word a ' becomes '\'' ;
-//   - inside the JSON body the identifiers are escaped as JSON string contents;
+//   - inside the JSON body the identifiers are JSON strings, written by the body's JSON writer;
 //   - the account identifier in the URL's query is percent-encoded, every byte but letters,
 //     digits and -_.~:@/ ;
 //   - the endpoint URL is one URL and nothing else: one beginning with "-" is refused (curl would
@@ -21,21 +22,16 @@
 #include <string_view>
 
 #include "pkg/errors/error.h"
+#include "pkg/escape/shell.h"
+#include "pkg/escape/url.h"
 #include "pkg/types/api-details.h"
 
 namespace qel {
 
-// The record's values, each ready to be placed verbatim into its spot of a request script.
-struct RequestValues {
-  std::string Server;          // in the --location word, before "?accountIdentifier="
-  std::string AccountQuery;    // in the --location word, after "?accountIdentifier="
-  std::string ApiKey;          // in the x-api-key header word
-  std::string AccoundID;       // in the JSON body
-  std::string OrganizationID;  // in the JSON body
-  std::string ProjectID;       // in the JSON body
-  std::string WorkflowID;      // in the JSON body
-  std::string NotifyID;        // in the JSON body
-};
+// The escaping rules named above (pkg/escape).
+using escape::EscapeUrlGlob;
+using escape::PercentEncodeQuery;
+using escape::ShellSingleQuoted;
 
 // The two requests; each carries its own set of values.
 enum class Request {
@@ -46,25 +42,6 @@ enum class Request {
 // The error that names the first value of `details` that `request` carries and no request can
 // carry (the rules above), or no error.
 Error CheckRequestValues(const APIDetails& details, Request request);
-
-// Escapes every value of `details` that `request` carries, or returns the error that names the
-// first such value that no request can carry. The other fields of the result stay empty.
-Expected<RequestValues> EscapeRequestValues(const APIDetails& details, Request request);
-
-// `text` with every ' written as '\'' , for use inside a single-quoted shell word.
-std::string ShellSingleQuoted(std::string_view text);
-
-// `text` escaped as the contents of a JSON string (quotes and backslashes escaped).
-std::string JsonStringContents(std::string_view text);
-
-// `text` percent-encoded for a URL query: every byte but letters, digits and -_.~:@/ as %XX.
-std::string PercentEncodeQuery(std::string_view text);
-
-// `url` with [ ] { } percent-encoded, except the brackets of an IPv6 host literal.
-std::string EscapeUrlGlob(std::string_view url);
-
-// Replaces every %v in `format`, left to right, with the next of `values` (verbatim).
-std::string FormatValues(std::string_view format, std::initializer_list<std::string_view> values);
 
 }  // namespace qel
 

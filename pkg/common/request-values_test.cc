@@ -25,14 +25,13 @@ TEST(RequestValuesTest, PlainValuesComeOutUnchanged) {
                .NotifyID = "n-1", .ApiKey = "qWpLsKmRvBxTzJa", .ProjectID = "Chaos_Prod.2",
                .WorkflowID = "b5436801-aecd", .Server = "https://h.example:8443/a/b@c"};
   for (Request r : {Request::kRunChaosExperiment, Request::kListWorkflowRun}) {
-    Expected<RequestValues> v = EscapeRequestValues(d, r);
-    ASSERT_TRUE(v) << v.error().text();
-    EXPECT_EQ(v->Server, d.Server);
-    EXPECT_EQ(v->AccountQuery, d.AccoundID);
-    EXPECT_EQ(v->ApiKey, d.ApiKey);
-    EXPECT_EQ(v->AccoundID, d.AccoundID);
-    EXPECT_EQ(v->OrganizationID, d.OrganizationID);
-    EXPECT_EQ(v->ProjectID, d.ProjectID);
+    EXPECT_FALSE(CheckRequestValues(d, r)) << CheckRequestValues(d, r).text();
+  }
+  EXPECT_EQ(ShellSingleQuoted(EscapeUrlGlob(d.Server)), d.Server);
+  EXPECT_EQ(PercentEncodeQuery(d.AccoundID), d.AccoundID);
+  for (const std::string& value :
+       {d.ApiKey, d.AccoundID, d.OrganizationID, d.ProjectID, d.WorkflowID, d.NotifyID}) {
+    EXPECT_EQ(ShellSingleQuoted(value), value);
   }
 }
 
@@ -43,38 +42,20 @@ TEST(RequestValuesTest, HostileValuesSurviveTheShellExactly) {
   };
   for (const std::string& value : hostile) {
     EXPECT_EQ(BashReads(ShellSingleQuoted(value)), value);
-    EXPECT_EQ(BashReads(ShellSingleQuoted(JsonStringContents(value))),
-              JsonStringContents(value));
   }
 }
 
-TEST(RequestValuesTest, EscapesEachPlace) {
+TEST(RequestValuesTest, EncodesTheAccountForTheQuery) {
   struct Case {
-    std::string in, json, query;
+    std::string in, query;
   } cases[] = {
-      {"a\"b\\c", "a\\\"b\\\\c", "a%22b%5Cc"},
-      {"x y&z=1#f?g", "x y&z=1#f?g", "x%20y%26z%3D1%23f%3Fg"},
-      {"~:@/-_.", "~:@/-_.", "~:@/-_."},
-      {"caf\xC3\xA9", "caf\xC3\xA9", "caf%C3%A9"},
-      {"'", "'", "%27"},
+      {"a\"b\\c", "a%22b%5Cc"},
+      {"x y&z=1#f?g", "x%20y%26z%3D1%23f%3Fg"},
+      {"~:@/-_.", "~:@/-_."},
+      {"caf\xC3\xA9", "caf%C3%A9"},
+      {"'", "%27"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(JsonStringContents(c.in), c.json);
-    EXPECT_EQ(PercentEncodeQuery(c.in), c.query);
-  }
-}
-
-TEST(RequestValuesTest, UrlGlobCharactersAreEncodedOutsideIpv6Literal) {
-  struct Case {
-    std::string in, want;
-  } cases[] = {
-      {"http://[::1]:8080/q", "http://[::1]:8080/q"},
-      {"http://u:p@[fe80::1]/a[1]", "http://u:p@[fe80::1]/a%5B1%5D"},
-      {"http://h/{a,b}", "http://h/%7Ba,b%7D"},
-      {"http://h[1-9]/", "http://h%5B1-9%5D/"},
-      {"h[x]", "h%5Bx%5D"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(EscapeUrlGlob(c.in), c.want);
+  for (const Case& c : cases) EXPECT_EQ(PercentEncodeQuery(c.in), c.query);
 }
 
 TEST(RequestValuesTest, RefusesValuesNoRequestCanCarry) {
@@ -109,14 +90,8 @@ TEST(RequestValuesTest, RefusesValuesNoRequestCanCarry) {
   for (const Case& c : cases) {
     APIDetails d = good;
     d.*c.field = c.value;
-    Expected<RequestValues> v = EscapeRequestValues(d, c.request);
-    EXPECT_EQ(v ? std::string() : v.error().text(), c.want);
+    EXPECT_EQ(CheckRequestValues(d, c.request).text(), c.want);
   }
-}
-
-TEST(FormatValuesTest, ReplacesPlaceholdersInOrder) {
-  EXPECT_EQ(FormatValues("a%vb%vc%v", {"1", "%v", ""}), "a1b%vc");
-  EXPECT_EQ(FormatValues("100% %v", {"x"}), "100% x");
 }
 
 }  // namespace

@@ -1,20 +1,9 @@
 #include "pkg/env/output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "pkg/files/files.h"
 
 namespace qel {
 
-void FdOutput::Write(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void FdOutput::Write(std::string_view text) { files::WriteAll(fd_, text); }
 
 }  // namespace qel

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into a temporary folder and checks its control fields
-# (name, version, section, maintainer, dependencies, description), its contents, and what lintian
-# finds in it: no error, no warning.
+# (name, version, section, maintainer, dependencies, description), its contents, the programs'
+# hardening, and what lintian finds in it: no error, no warning, no hardening tag.
 #
 # ctest runs it as package_test; it is skipped (status 77) where dpkg-deb or dpkg-shlibdeps
 # is missing, and after its other checks where lintian is. By hand, after a build:
@@ -96,15 +96,30 @@ for program in "${programs[@]}" qel-sandbox; do
     fail "the packaged $program does not run: --help failed"
 done
 
+# --- Hardening ----------------------------------------------------------------------------------
+
+# Every program is linked with full RELRO: its relocations read-only once done, and (where it has
+# any dynamic relocations at all) all done at start-up.
+for program in "${programs[@]}" qel-sandbox; do
+  headers=$(readelf --wide --program-headers --dynamic "$scratch/root/usr/bin/$program")
+  grep -q ' GNU_RELRO ' <<<"$headers" || fail "$program has no read-only relocations (GNU_RELRO)"
+  if grep -q '^Dynamic section' <<<"$headers"; then
+    grep -Eq '\(FLAGS\) .*BIND_NOW|\(FLAGS_1\) .* NOW' <<<"$headers" ||
+      fail "$program binds its symbols lazily (no BIND_NOW)"
+  fi
+done
+
 # --- lintian ------------------------------------------------------------------------------------
 
 if ! command -v lintian >/dev/null; then
   ((failures == 0)) && { echo "skipped: lintian is not installed"; exit 77; }
   finish
 fi
-# Tags at error and warning level; overridden ones are not shown.
-if report=$(lintian --fail-on none "$deb" 2>"$scratch/lintian.err"); then
+# Tags at error and warning level, and of any level about hardening (the stack protector, glibc's
+# checked functions, RELRO and binding at start-up); overridden ones are not shown.
+if report=$(lintian --display-info --fail-on none "$deb" 2>"$scratch/lintian.err"); then
   check_eq "lintian's errors and warnings" "" "$(grep -E '^[EW]: ' <<<"$report" || true)"
+  check_eq "lintian's hardening tags" "" "$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$report" || true)"
 else
   fail "lintian failed: $(cat "$scratch/lintian.err")"
 fi

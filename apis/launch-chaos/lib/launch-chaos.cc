@@ -6,7 +6,8 @@
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
-#include "pkg/requests/run-chaos-experiment.h"
+#include "pkg/files/files.h"
+#include "pkg/service/run-chaos-experiment.h"
 
 namespace qel::launch {
 namespace {
@@ -17,7 +18,7 @@ constexpr mode_t kScriptMode = 0700;
 }  // namespace
 
 Expected<std::string> LaunchScript(const APIDetails& details) {
-  return requests::RunChaosExperimentScript(details);
+  return service::RunChaosExperimentScript(details);
 }
 
 Error ApiToLanchExperiment(const APIDetails& details) {
@@ -34,13 +35,13 @@ Error LaunchChaos(APIDetails details, const Env& env) {
     return SysError("chmod", details.FileName, errno);
   }
 
-  runner::RunResult run = env.scripts.Run(details.FileName, runner::Capture::kCombined);
+  runner::RunResult run = RunScript(env, details.FileName, runner::Capture::kCombined);
   if (run.failure) {
     env.out.Write("Error: " + run.failure.text() + "\n");
     return run.failure;
   }
   if (!details.Output.empty()) {
-    if (Error err = WriteOutputFile(details.Output, run.output)) {
+    if (Error err = files::WriteOutputFile(details.Output, run.output)) {
       env.out.Write("Failed to write to output file: " + err.text() + "\n");
       return err;
     }

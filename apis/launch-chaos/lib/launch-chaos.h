@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
@@ -22,7 +23,8 @@ Error ApiToLanchExperiment(const APIDetails& details);
 Expected<std::string> LaunchScript(const APIDetails& details);
 
 // No error when `answer` is JSON with a non-empty data.runChaosExperiment.notifyID; otherwise an
-// error that quotes the service's first error message when there is one.
+// error that quotes the service's first error message (else its top-level message) when there is
+// one, on one line and cut at 200 bytes.
 Error CheckLaunchAnswer(std::string_view answer);
 
 }  // namespace qel::launch

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "apis/launch-chaos/lib/launch-chaos.h"
-#include "pkg/common/request-values.h"
 #include "testing/graphql.h"
 #include "testing/sandbox-test.h"
 #include "testing/fake-env.h"
@@ -21,6 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::LoggedBytes;
 using testutil::LoggedHeader;
+
+// `value` as it stands between the quotes of a JSON string, written out here apart from the body
+// builder: quotes and backslashes escaped (the values of these tests hold no control character).
+std::string JsonContents(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 class LaunchE2ETest : public testutil::SandboxTest {
  protected:
@@ -174,7 +184,7 @@ TEST(LaunchHostileValuesTest, ArriveExactlyAndRunNothing) {
     EXPECT_FALSE(fs::exists(canary));
     auto lines = sandbox->log_lines();
     ASSERT_EQ(lines.size(), 1u) << err.text() << printed;
-    const std::string json = JsonStringContents(value);
+    const std::string json = JsonContents(value);
     EXPECT_EQ(LoggedBytes(lines[0], "body"), testutil::LaunchBody(json, json, json, json));
     if (value.find('%') == std::string::npos) {
       EXPECT_EQ(LoggedHeader(lines[0], "x-api-key"), value);
@@ -197,7 +207,7 @@ TEST_F(LaunchE2ETest, LargeWorkflowIdArrivesWhole) {
   auto lines = sandbox_->log_lines();
   ASSERT_EQ(lines.size(), 1u) << printed;
   EXPECT_EQ(LoggedBytes(lines[0], "body"),
-            testutil::LaunchBody(JsonStringContents(d.WorkflowID), "default", "sandbox-account",
+            testutil::LaunchBody(JsonContents(d.WorkflowID), "default", "sandbox-account",
                                  "sandbox-project"));
 }
 

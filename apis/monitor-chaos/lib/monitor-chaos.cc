@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "pkg/common/request-script.h"
-#include "pkg/requests/list-workflow-run.h"
+#include "pkg/service/list-workflow-run.h"
+#include "pkg/service/phases.h"
 #include "pkg/text/integer.h"
 #include "pkg/text/quote.h"
 #include "pkg/text/space.h"
@@ -25,8 +26,7 @@ std::chrono::nanoseconds Seconds(int64_t seconds) {
 }  // namespace
 
 bool IsTerminalPhase(std::string_view state) {
-  std::string_view phase = text::TrimSpace(state);
-  return phase == "Completed" || phase == "Stopped" || phase == "Completed_With_Probe_Failure";
+  return service::IsMonitorFinalPhase(text::TrimSpace(state));
 }
 
 Expected<int64_t> ParseSeconds(std::string_view text) {
@@ -37,7 +37,7 @@ Expected<int64_t> ParseSeconds(std::string_view text) {
 }
 
 Expected<std::string> MonitorScript(const APIDetails& details) {
-  Expected<std::string> request = requests::ListWorkflowRunScript(details, "\t");
+  Expected<std::string> request = service::ListWorkflowRunScript(details, "\t");
   if (!request) return request;
   return *request + " | jq -r '.data.listWorkflowRun.workflowRuns[0].phase'";
 }
@@ -49,7 +49,7 @@ Error ApiToMonitorExperiment(const APIDetails& details, Output& out) {
 }
 
 Error Poll(const std::string& script_path, const Env& env) {
-  runner::RunResult run = env.scripts.Run(script_path, runner::Capture::kSeparate);
+  runner::RunResult run = RunScript(env, script_path, runner::Capture::kSeparate);
   if (run.failure) {
     env.out.Write("Error: " + run.stderr_text + "\n");
     return run.failure;

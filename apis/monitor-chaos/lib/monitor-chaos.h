@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
@@ -27,7 +28,8 @@ Expected<std::string> MonitorScript(const APIDetails& details);
 // One poll of the run's phase: runs the script at `script_path` once and reports on env.out.
 Error Poll(const std::string& script_path, const Env& env);
 
-// True for the phases in which a run has ended, after trimming white space.
+// True for the phases at which the monitor stops (service::kMonitorFinalPhases: Completed, Stopped,
+// Completed_With_Probe_Failure), after trimming white space.
 bool IsTerminalPhase(std::string_view state);
 
 // Parses whole decimal seconds: an optional sign and one or more digits within the signed 64-bit

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "pkg/requests/list-workflow-run.h"
+#include "pkg/service/list-workflow-run.h"
 #include "testing/fake-env.h"
 #include "testing/files.h"
 #include "testing/temp-dir.h"
@@ -43,7 +43,7 @@ class MonitorTest : public testing::Test {
             .Timeout = std::move(timeout), .Server = "http://127.0.0.1:1/q"};
   }
   // A poll whose request could not connect: curl's status 7, nothing printed.
-  static runner::RunResult Refused() { return testutil::Failed("exit status 7"); }
+  static process::Result Refused() { return testutil::Exited(7); }
 
   std::optional<testutil::TempDir> tmp_;
   fs::path dir_, old_cwd_;
@@ -59,7 +59,7 @@ TEST(MonitorScriptTest, MatchesTheTemplateToTheByte) {
 }
 
 TEST(ListWorkflowRunTest, DocumentKeepsItsLayout) {
-  std::string_view doc = requests::kListWorkflowRunDocument;
+  std::string_view doc = service::kListWorkflowRunDocument;
   EXPECT_TRUE(doc.starts_with("query ListWorkflowRun(\n  $identifiers: IdentifiersRequest!,\n"));
   EXPECT_NE(doc.find("\n      identifiers {\n          orgIdentifier\n          projectIdentifier\n"
                      "          accountIdentifier\n      }\n"), std::string_view::npos);
@@ -112,33 +112,32 @@ TEST(IsTerminalPhaseTest, TrimsButComparesExactly) {
 
 TEST_F(MonitorTest, PollPrintsStateUntrimmed) {
   struct Case {
-    runner::RunResult run;
+    process::Result run;
     std::string stdout_text, error;
   } cases[] = {
       {testutil::Ok("  Completed\n"), "Experiment completed, CurrentState:   Completed\n", ""},
       {testutil::Ok("Stopped"), "Experiment completed, CurrentState: Stopped", ""},
       {testutil::Ok("Running\n"), "Waiting for experiment completion... CurrentState: Running\n",
        "Waiting for experiment completion... CurrentState: Running\n"},
-      {testutil::Failed("exit status 5", "Completed\n", "oops\n"), "Error: oops\n\n",
-       "exit status 5"},
+      {testutil::Exited(5, "Completed\n", "oops\n"), "Error: oops\n\n", "exit status 5"},
   };
   for (const Case& c : cases) {
     testutil::FakeEnv f;
-    f.scripts.Play({c.run});
+    f.spawner.Play({c.run});
     Error err = Poll("poll.sh", f.env());
     EXPECT_EQ(err.text(), c.error) << c.stdout_text;
     EXPECT_EQ(f.out.text(), c.stdout_text);
-    ASSERT_EQ(f.scripts.calls().size(), 1u);
-    EXPECT_EQ(f.scripts.calls()[0].path, "poll.sh");
-    EXPECT_EQ(f.scripts.calls()[0].capture, runner::Capture::kSeparate);
+    ASSERT_EQ(f.spawner.calls().size(), 1u);
+    EXPECT_EQ(f.spawner.calls()[0].command.argv.back(), "poll.sh");
+    EXPECT_EQ(f.spawner.calls()[0].command.capture, runner::Capture::kSeparate);
   }
 }
 
 // The phases are polled until one ends the run; the script run is the one just written.
 TEST_F(MonitorTest, PollsTheWrittenScriptUntilTheRunEnds) {
   testutil::FakeEnv f;
-  f.scripts.Play({testutil::Ok("Running\n"), testutil::Ok("Running\n"),
-                  testutil::Ok("Completed\n")});
+  f.spawner.Play(
+      {testutil::Ok("Running\n"), testutil::Ok("Running\n"), testutil::Ok("Completed\n")});
   APIDetails d = Record("1", "10");
   d.FileName = "poll.sh";
   EXPECT_FALSE(MonitorChaosExperiment(d, f.env()));
@@ -148,11 +147,11 @@ TEST_F(MonitorTest, PollsTheWrittenScriptUntilTheRunEnds) {
             "Waiting for experiment completion... CurrentState: Running\n"
             "Waiting for experiment completion... CurrentState: Running\n"
             "Experiment completed, CurrentState: Completed\n");
-  ASSERT_EQ(f.scripts.calls().size(), 3u);
+  ASSERT_EQ(f.spawner.calls().size(), 3u);
   Expected<std::string> script = MonitorScript(d);
   ASSERT_TRUE(script);
-  for (const auto& call : f.scripts.calls()) {
-    EXPECT_EQ(call.path, "poll.sh");
+  for (const auto& call : f.spawner.calls()) {
+    EXPECT_EQ(call.command.argv.back(), "poll.sh");
     EXPECT_EQ(call.script, *script);
   }
   EXPECT_EQ(f.sleeper.waits, std::vector<std::chrono::nanoseconds>(3, std::chrono::seconds(1)));
@@ -161,10 +160,10 @@ TEST_F(MonitorTest, PollsTheWrittenScriptUntilTheRunEnds) {
 // A wait cut short (as by a signal) ends the polling at once with the sleeper's error.
 TEST_F(MonitorTest, WaitCutShortStopsPolling) {
   testutil::FakeEnv f;
-  f.scripts.Play({testutil::Ok("Running\n")});
+  f.spawner.Play({testutil::Ok("Running\n")});
   f.sleeper.stop_at = 2;
   EXPECT_EQ(MonitorChaosExperiment(Record("5", "100"), f.env()).text(), "stopped");
-  EXPECT_EQ(f.scripts.calls().size(), 2u);
+  EXPECT_EQ(f.spawner.calls().size(), 2u);
 }
 
 TEST_F(MonitorTest, BudgetIsTimeoutOverDelayPlusOnePoll) {
@@ -181,11 +180,11 @@ TEST_F(MonitorTest, BudgetIsTimeoutOverDelayPlusOnePoll) {
   };
   for (const Case& c : cases) {
     testutil::FakeEnv f;
-    f.scripts.Play({Refused()});
+    f.spawner.Play({Refused()});
     Error err = MonitorChaosExperiment(Record(c.delay, c.timeout), f.env());
     EXPECT_EQ(err.text(), "exit status 7");
     EXPECT_EQ(f.sleeper.waits, std::vector<std::chrono::nanoseconds>(c.polls, std::chrono::seconds(c.wait_seconds)));
-    EXPECT_EQ(f.scripts.calls().size(), c.polls);
+    EXPECT_EQ(f.spawner.calls().size(), c.polls);
     const std::string& out = f.out.text();
     EXPECT_TRUE(out.starts_with("The file containing the API command is created successfully\n" +
                                 c.timeout_line)) << out;
@@ -209,11 +208,11 @@ TEST_F(MonitorTest, BadNumbersStopBeforeAnyPoll) {
   };
   for (const Case& c : cases) {
     testutil::FakeEnv f;
-    f.scripts.Play({Refused()});
+    f.spawner.Play({Refused()});
     Error err = MonitorChaosExperiment(Record(c.delay, c.timeout), f.env());
     EXPECT_EQ(err.text(), c.error);
     EXPECT_TRUE(f.sleeper.waits.empty());
-    EXPECT_TRUE(f.scripts.calls().empty());
+    EXPECT_TRUE(f.spawner.calls().empty());
     EXPECT_EQ(f.out.text(), "The file containing the API command is created successfully\n");
   }
 }
@@ -228,7 +227,7 @@ TEST_F(MonitorTest, RecordCheckFailureIsWrappedAndScriptFileStillCreated) {
   EXPECT_TRUE(fs::exists("qel-api.sh"));
   EXPECT_EQ(testutil::ReadFile("qel-api.sh"), "");
   EXPECT_EQ(f.out.text(), "");
-  EXPECT_TRUE(f.scripts.calls().empty());
+  EXPECT_TRUE(f.spawner.calls().empty());
 }
 
 }  // namespace

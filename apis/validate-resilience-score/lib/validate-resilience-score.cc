@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "pkg/common/common.h"
 #include "pkg/common/request-script.h"
 #include "pkg/errors/sys-error.h"
-#include "pkg/requests/list-workflow-run.h"
+#include "pkg/files/files.h"
+#include "pkg/service/list-workflow-run.h"
+#include "pkg/service/run-list.h"
 #include "pkg/text/space.h"
 
 namespace qel::validate {
@@ -33,10 +33,11 @@ class PrivateTempFile {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
 
-  // Creates the file with `text` in it.
-  Error Create(std::string_view text) {
-    const char* dir = ::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qel-answer-XXXXXX";
+  // Creates the file with `text` in it, in the folder TMPDIR names (or /tmp when it is unset or
+  // empty).
+  Error Create(std::string_view text, const Getenv& getenv) {
+    std::string dir = getenv("TMPDIR").value_or("");
+    std::string tmpl = (dir.empty() ? std::string("/tmp") : dir) + "/qel-answer-XXXXXX";
     int fd = ::mkstemp(tmpl.data());  // 0600
     if (fd < 0) return SysError("open", tmpl, errno);
     ::close(fd);
@@ -54,12 +55,12 @@ class PrivateTempFile {
 Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
   PrivateTempFile script;
   Expected<std::string> text = GetResilienceScoreOutput(details);
-  Error err = text ? script.Create(*text) : text.error();
+  Error err = text ? script.Create(*text, env.getenv) : text.error();
   if (err) {
     env.out.Write("Stage 3: Failed to write initial output to file. Error: " + err.text() + "\n");
     return Fail(err);
   }
-  runner::RunResult answer = env.scripts.Run(script.path(), runner::Capture::kCombined);
+  runner::RunResult answer = RunScript(env, script.path(), runner::Capture::kCombined);
   if (answer.failure) {
     env.out.Write("Stage 4: Failed to execute output file. Error: " + answer.failure.text() +
                   ", Output: " + answer.output + "\n");
@@ -71,30 +72,20 @@ Expected<std::string> FullAnswer(const APIDetails& details, const Env& env) {
 }  // namespace
 
 Error CheckRunAnswer(std::string_view answer) {
-  using nlohmann::json;
-  const Error no_run("the service's answer holds no run with execution data");
-  json doc = json::parse(answer, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return no_run;
-  const json* runs = nullptr;
-  if (auto data = doc.find("data"); data != doc.end() && data->is_object()) {
-    if (auto list = data->find("listWorkflowRun"); list != data->end() && list->is_object()) {
-      if (auto r = list->find("workflowRuns"); r != list->end() && r->is_array()) runs = &*r;
-    }
-  }
-  if (!runs || runs->empty() || !(*runs)[0].is_object()) return no_run;
-  auto execution = (*runs)[0].find("executionData");
-  if (execution == (*runs)[0].end() || !execution->is_string()) return no_run;
-  json inner = json::parse(execution->get_ref<const std::string&>(), nullptr, false);
-  if (!inner.is_object() || !inner.contains("nodes")) return no_run;
+  const service::RunList list = service::ReadRunList(answer);
+  const bool counts = list.first && list.first->object &&
+                      list.first->execution_data == service::ExecutionData::kText &&
+                      list.first->nodes;
+  if (!counts) return Error("the service's answer holds no run with execution data");
   return Error();
 }
 
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details) {
-  return requests::ListWorkflowRunScript(details, kIndent);
+  return service::ListWorkflowRunScript(details, kIndent);
 }
 
 Expected<std::string> ProbeScript(const APIDetails& details) {
-  Expected<std::string> request = requests::ListWorkflowRunScript(details, kIndent);
+  Expected<std::string> request = service::ListWorkflowRunScript(details, kIndent);
   if (!request) return request;
   return *request + std::string(kProbePipeline);
 }
@@ -114,7 +105,7 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
   }
 
   // Stage 2: the probe percentages.
-  runner::RunResult probe = env.scripts.Run(details.FileName, runner::Capture::kCombined);
+  runner::RunResult probe = RunScript(env, details.FileName, runner::Capture::kCombined);
   if (probe.failure) {
     env.out.Write("Stage 2: Command execution failed. Error: " + probe.failure.text() +
                   ", Output: " + probe.output + "\n");
@@ -136,7 +127,7 @@ Error ValidateResilienceScore(APIDetails details, const Env& env) {
     }
     // Stage 5: only the answer reaches the output file.
     if (!details.Output.empty()) {
-      if (Error write = WriteOutputFile(details.Output, *answer)) {
+      if (Error write = files::WriteOutputFile(details.Output, *answer)) {
         env.out.Write("Stage 5: Failed to write complete output to file. Error: " + write.text() +
                       "\n");
         return write;

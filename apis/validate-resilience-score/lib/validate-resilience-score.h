@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pkg/env/env.h"
+#include "pkg/env/script-runner.h"
 #include "pkg/errors/error.h"
 #include "pkg/types/api-details.h"
 
@@ -25,8 +26,9 @@ Error PrepareResilienceScoreCMD(const APIDetails& details);
 // fails only for values that no request can carry.
 Expected<std::string> GetResilienceScoreOutput(const APIDetails& details);
 
-// No error when `answer` (a whole ListWorkflowRun answer) names a run whose executionData is a
-// JSON document with a "nodes" member: a run that has no probe percentages to show.
+// No error when `answer` (a whole ListWorkflowRun answer) names a run whose executionData is JSON
+// text (not an object) holding an object with a "nodes" member: a run that has no probe
+// percentages to show.
 Error CheckRunAnswer(std::string_view answer);
 
 // The probe script for `details`.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "testing/fake-env.h"
 #include "testing/files.h"
+#include "testing/temp-dir.h"
 
 namespace qel::validate {
 namespace {
@@ -48,6 +51,43 @@ TEST(CheckRunAnswerTest, OnlyARunWithExecutionDataCounts) {
     if (err) {
       EXPECT_EQ(err.text(), "the service's answer holds no run with execution data");
     }
+  }
+}
+
+// The full-answer script, which holds the key, goes to a private file in the folder that the
+// environment's TMPDIR names (/tmp without one), and is gone once it has run.
+TEST(ValidateTest, FullAnswerScriptIsPrivateInTmpdirAndRemoved) {
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create("qel-validate-unit-");
+  ASSERT_TRUE(dir) << dir.error().text();
+  const std::string answer =
+      R"({"data":{"listWorkflowRun":{"workflowRuns":[{"executionData":"{}"}]}}})";
+  struct Case {
+    std::optional<std::string> tmpdir;
+    std::string folder;
+  } cases[] = {{dir->Join("tmp"), dir->Join("tmp")}, {"", "/tmp"}, {std::nullopt, "/tmp"}};
+  std::filesystem::create_directory(dir->Join("tmp"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir.value_or("(unset)"));
+    testutil::FakeEnv f;
+    if (c.tmpdir) f.vars["TMPDIR"] = *c.tmpdir;
+    f.spawner.Play({testutil::Ok("100\n"), testutil::Ok(answer)});
+    APIDetails d{.AccoundID = "acc1",
+                 .NotifyID = "n-1",
+                 .ApiKey = "key1",
+                 .ProjectID = "proj1",
+                 .WorkflowID = "w",
+                 .FileName = dir->Join("probe.sh"),
+                 .Output = dir->Join("run.json"),
+                 .Server = "http://127.0.0.1:9/q"};
+    Error err = ValidateResilienceScore(d, f.env());
+    ASSERT_FALSE(err) << err.text();
+    EXPECT_EQ(f.out.text(), "100\n");
+    ASSERT_EQ(f.spawner.calls().size(), 2u);
+    const std::string full = f.spawner.calls()[1].command.argv.back();
+    EXPECT_TRUE(full.starts_with(c.folder + "/qel-answer-")) << full;
+    EXPECT_NE(f.spawner.calls()[1].script.find("x-api-key: key1"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(full));
+    EXPECT_EQ(testutil::ReadFile(dir->Join("run.json")).value_or(""), answer);
   }
 }
 
