@@ -2,11 +2,11 @@
 
 #include "cli/completion-command.h"
 #include "cli/execute.h"
+#include "gate/ci-output.h"
 #include "gate/curl-transport.h"
 #include "gate/follow.h"
 #include "gate/options.h"
 #include "gate/progress.h"
-#include "gate/report/reports.h"
 #include "pkg/process/process.h"
 
 namespace qel::gate {
@@ -20,7 +20,8 @@ The wait ends at the first phase that ends a run (Completed, Completed_With_Prob
 Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
 The run passes when its phase is one of --expect-phase, every chaos step's probe success
 percentage is at least --min-probe, and its resiliency score at least --min-score; without
-bounds the phase alone decides.
+bounds the phase alone decides. With --min-probe given and no chaos step in the answer of a run
+that ended, the run fails: a bound that checked nothing does not pass.
 
 Polls that meet a transient fault (no answer, HTTP 5xx, 408 or 429) are told on standard error
 and tried again after --delay, then after twice, four times ... as long, up to 60 s (or --delay
@@ -34,6 +35,21 @@ A launch answered HTTP 429 was refused before anything started, so it is sent ag
 wait, within --timeout. Any other launch fault ends the wait: a launch is not idempotent, so one
 that may have started a run is never sent twice.
 
+Every report file a flag names (--junit, --json, --summary, --dotenv) is checked before anything
+is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with
+status 2. The Markdown summary is appended to $GITHUB_STEP_SUMMARY when --summary is not given.
+
+In a CI (--ci; auto means github when GITHUB_ACTIONS=true, else gitlab when GITLAB_CI=true,
+else plain) the progress lines sit in a collapsed group or section of the job log whose first
+line names qel-gate's version, and the verdict follows it. On GitHub Actions each reason of a
+failed run (at most 9, then how many are left out) or the error becomes an error annotation, a
+pass a notice, and the step outputs notify-id, workflow-id, phase, resiliency-score, passed,
+status, junit-report, json-report and summary-report are appended to $GITHUB_OUTPUT. Text from
+the service that a runner could take for a command shows U+FFFD in its place: the second ':' of
+a leading "::", and on GitHub Actions the '[' of "##[". --dotenv writes QEL_NOTIFY_ID,
+QEL_WORKFLOW_ID, QEL_PHASE, QEL_RESILIENCY_SCORE, QEL_PASSED and QEL_STATUS for a later job
+(GitLab's artifacts:reports:dotenv), in any mode.
+
 The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
 over the file. The API key comes from --api-key, else from apiKey in the --config file, else
@@ -43,11 +59,12 @@ its standard input, never among its arguments.
 Exit status:
   0  the run passed
   1  the run failed: its phase is not expected, a probe or the score is below its bound, a
-     step has no percentage under --min-probe, or it was still going when --timeout ended
-     (or when the service asked to wait past it)
+     step has no percentage under --min-probe (or no chaos step is there), or it was still
+     going when --timeout ended (or when the service asked to wait past it)
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
      API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
-     ended, a run never listed before --timeout ended, or a report that could not be written
+     ended, a run never listed before --timeout ended, or a report (or a step output) that
+     could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
 // With a handler of its own, a word naming no shell is an error rather than a call for help.
@@ -89,14 +106,27 @@ Expected<RandomSource> JitterSource(const FollowSettings& settings, const Setup&
 }
 
 int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
-  Progress progress(call.io.err, setup.live);
-  const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
+  if (call.flags.Bool("version")) {
+    call.io.out.Write(VersionLine());
+    return kPassed;
+  }
+  CiOutput output(call.flags.Text("ci"), call.io.err, env.clock, env.getenv, setup.live);
+  Progress& progress = output.progress();
+  ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
+  paths.dotenv = call.flags.Text("dotenv");
   auto cannot_judge = [&](Report report) {
     progress.Failed(report.outcome.error);
-    if (Error e = WriteReports(paths, report)) progress.Failed(e.text());
-    return kCannotJudge;
+    return output.Finish(report, paths);
   };
 
+  // A report no file can take stops the gate before it sends anything: only the CI's own step
+  // summary is written then.
+  if (Error e = CheckReportPaths(paths)) {
+    progress.Failed(e.text());
+    return output.Finish(ErrorReport(call.flags, e.text(), env),
+                         ReportPaths{.step_summary = paths.step_summary});
+  }
+  if (Error e = output.mode_error()) return cannot_judge(ErrorReport(call.flags, e.text(), env));
   Expected<FollowSettings> settings =
       ReadFollowSettings(call.flags, call.command.flags(), env.getenv);
   if (!settings) return cannot_judge(ErrorReport(call.flags, settings.error().text(), env));
@@ -107,16 +137,14 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   Expected<RandomSource> random = JitterSource(*settings, setup);
   if (!random) return cannot_judge(ErrorReport(call.flags, random.error().text(), env));
 
+  const bool following = !settings->request.NotifyID.empty();
+  output.Begin(following, following ? settings->request.NotifyID : settings->request.WorkflowID);
   Report report{.outcome = Follow(*settings, env, **transport, progress, *random),
                 .workflow_id = settings->request.WorkflowID,
-                .following = !settings->request.NotifyID.empty(),
+                .following = following,
                 .bounds = settings->bounds};
   if (report.outcome.stop_signal != 0) return 128 + report.outcome.stop_signal;
-  if (Error e = WriteReports(paths, report)) {
-    progress.Failed(e.text());
-    return kCannotJudge;
-  }
-  return static_cast<int>(report.outcome.status);
+  return output.Finish(report, paths);
 }
 
 }  // namespace
@@ -129,6 +157,7 @@ std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup)
       .handler = [&env, &setup](const cli::Call& call) { return Gate(call, env, setup); },
   });
   DeclareFlags(*root);
+  DeclareCiFlags(*root);
   cli::AddCompletionCommand(*root, Completion());
   return root;
 }

@@ -141,7 +141,9 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
         "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
         "--min-probe percent", "--expect-phase phases", "--jitter percent", "Retry-After",
         "A launch answered HTTP 429 was refused before anything started, so it is sent again",
-        "Any other launch fault ends the wait", "completion"}) {
+        "Any other launch fault ends the wait", "completion", "--ci name", "--dotenv file",
+        "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
+        "$GITHUB_OUTPUT"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(transport_.requests().empty());

@@ -46,9 +46,13 @@ class GateE2ETest : public testutil::SandboxTest {
             "sandbox-account", "--project-id",  "sandbox-project"};
   }
 
-  // The environment of a run: the key, and no CI summary file of the machine's own.
+  // The environment of a run: the key, and none of the CI settings of the machine's own.
   std::vector<std::pair<std::string, std::string>> Env(std::string key = kKey) const {
-    return {{"QEL_API_KEY", std::move(key)}, {"GITHUB_STEP_SUMMARY", ""}};
+    return {{"QEL_API_KEY", std::move(key)},
+            {"GITHUB_STEP_SUMMARY", ""},
+            {"GITHUB_ACTIONS", ""},
+            {"GITLAB_CI", ""},
+            {"GITHUB_OUTPUT", ""}};
   }
 
   testutil::RunOutput Gate(std::vector<std::string> args,
@@ -511,21 +515,36 @@ TEST_F(GateE2ETest, HostilePhasesShowOnOneLineOfValidText) {
   }
 }
 
-TEST_F(GateE2ETest, ReportsThatCannotBeWritten) {
+TEST_F(GateE2ETest, ReportsThatCannotBeWrittenAreRefusedBeforeTheLaunch) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
-  auto r = Gate(Launch("demo-complete", {"--junit", "no/such/folder/report.xml"}));
-  EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_TRUE(
-      r.err.ends_with("qel-gate: error: cannot write the report: open "
-                      "no/such/folder/report.xml: no such file or directory\n"))
-      << r.err;
+  std::ofstream(Path("a-file")) << "x";
+  fs::create_directory(Path("a-folder"));
+  struct Fault {
+    std::string path;
+    std::string why;
+  } faults[] = {
+      {"no/such/folder/report", "the folder no/such/folder does not exist"},
+      {"a-file/report", "a-file is not a folder"},
+      {"a-folder", "it is a folder"},
+  };
+  for (std::string flag : {"--junit", "--json", "--summary", "--dotenv"}) {
+    for (const Fault& f : faults) {
+      auto r = Gate(Launch("demo-complete", {"--json", "ok.json", flag, f.path}));
+      EXPECT_EQ(r.exit_code, 2) << flag << " " << f.path;
+      EXPECT_EQ(r.err, "qel-gate: error: cannot write the report: " + flag + " " + f.path + ": " +
+                           f.why + "\n");
+    }
+  }
+  EXPECT_TRUE(sandbox_->log_lines().empty());  // not one request
+  EXPECT_FALSE(fs::exists(Path("ok.json")));   // nor a report
 }
 
 TEST_F(GateE2ETest, StepSummaryIsAppended) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
   std::ofstream(Path("step.md")) << "# earlier step\n";
-  auto r = Gate(Launch("demo-stopped"),
-                {{"QEL_API_KEY", kKey}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+  auto env = Env();
+  env.emplace_back("GITHUB_STEP_SUMMARY", Path("step.md"));  // the later one counts
+  auto r = Gate(Launch("demo-stopped"), env);
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_TRUE(testutil::ReadFile(Path("step.md")).value_or("")
                   .starts_with("# earlier step\n### qel-gate: FAILED, phase Stopped, run "));
@@ -533,9 +552,9 @@ TEST_F(GateE2ETest, StepSummaryIsAppended) {
 
 TEST_F(GateE2ETest, CurlMissing) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  auto r =
-      Gate(Launch("demo-complete"),
-           {{"QEL_API_KEY", kKey}, {"PATH", sandbox_->dir().path()}, {"GITHUB_STEP_SUMMARY", ""}});
+  auto env = Env();
+  env.emplace_back("PATH", sandbox_->dir().path());
+  auto r = Gate(Launch("demo-complete"), env);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.starts_with("qel-gate: error: curl is needed to reach the service: ")) << r.err;
   EXPECT_TRUE(sandbox_->log_lines().empty());
@@ -702,6 +721,25 @@ TEST_F(GateSignalTest, StopSignalDuringTheWait) {
   process::Status status = gate->End();
   EXPECT_EQ(status.signal, SIGTERM);
   EXPECT_LT(Clock::now() - sent, kPatience);
+}
+
+TEST_F(GateSignalTest, StopSignalOnGithubActionsWritesNoOutputs) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::ofstream(Path("output.txt")).flush();
+  std::ofstream(Path("step.md")).flush();
+  auto env = Env();
+  env.insert(env.end(), {{"GITHUB_ACTIONS", "true"},
+                         {"GITHUB_OUTPUT", Path("output.txt")},
+                         {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+  std::vector<std::string> args = Launch("demo-never-ends", {"--delay", "300", "--timeout", "600"});
+  args.insert(args.begin(), kGate);
+  auto gate = Running::Start(args, sandbox_->dir().path(), env);
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(2));  // the launch and the first poll
+  gate->Signal(SIGTERM);
+  EXPECT_EQ(gate->End().signal, SIGTERM);
+  EXPECT_EQ(testutil::ReadFile(Path("output.txt")).value_or("(missing)"), "");
+  EXPECT_EQ(testutil::ReadFile(Path("step.md")).value_or("(missing)"), "");
 }
 
 }  // namespace

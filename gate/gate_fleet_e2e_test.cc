@@ -61,8 +61,12 @@ TEST_F(GateFleetTest, EveryGateEndsRightAndHonoursEveryRetryAfter) {
                                              "--timeout",
                                              "900"};
       start.arrive_and_wait();
-      auto r = testutil::RunProgram(
-          argv, {.env = {{"QEL_API_KEY", "sandbox-key"}, {"GITHUB_STEP_SUMMARY", ""}}});
+      // None of the CI settings of the machine's own.
+      auto r = testutil::RunProgram(argv, {.env = {{"QEL_API_KEY", "sandbox-key"},
+                                                   {"GITHUB_STEP_SUMMARY", ""},
+                                                   {"GITHUB_ACTIONS", ""},
+                                                   {"GITLAB_CI", ""},
+                                                   {"GITHUB_OUTPUT", ""}}});
       if (r) {
         results[i] = std::move(*r);
       } else {

@@ -1,5 +1,7 @@
 #include "gate/progress.h"
 
+#include <utility>
+
 #include "gate/format.h"
 
 namespace qel::gate {
@@ -14,8 +16,13 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 void Progress::Lines(const std::string& text, bool last) {
   std::string out;
   if (!status_.empty()) out += kClearLine;
-  out += text;
   if (last) status_.clear();
+  if (last && before_verdict_) {
+    if (!out.empty()) out_.Write(out);
+    out.clear();
+    std::exchange(before_verdict_, nullptr)();
+  }
+  out += text;
   out += status_;
   out_.Write(out);
 }

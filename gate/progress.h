@@ -17,6 +17,7 @@
 #define QEL_GATE_PROGRESS_H_
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class Progress {
   Progress(Output& out, bool live) : out_(out), live_(live) {}
 
   bool live() const { return live_; }
+
+  // Called once, before the first verdict or error line and after the status line is cleared:
+  // where a CI's fold of the progress lines ends, so that the verdict shows unfolded.
+  void BeforeVerdict(std::function<void()> hook) { before_verdict_ = std::move(hook); }
 
   void Launched(std::string_view workflow, std::string_view notify);
   void Following(std::string_view notify);
@@ -59,6 +64,7 @@ class Progress {
   bool told_ = false;                 // whether a state has been told yet
   std::optional<std::string> phase_;  // the last state told
   std::string status_;                // the status line on the terminal, or empty
+  std::function<void()> before_verdict_;
 };
 
 }  // namespace qel::gate

@@ -49,5 +49,43 @@ TEST(ProgressTest, LiveLineIsRedrawnAndClearedAroundOtherLines) {
             "\r\x1b[Kqel-gate: error: the service refused the API key (HTTP 401)\n");
 }
 
+TEST(ProgressTest, TheFoldEndsOnceBeforeTheVerdictWithTheStatusLineCleared) {
+  struct Case {
+    bool live;
+    bool error;  // an error line rather than a verdict
+    std::string text;
+  } cases[] = {
+      {false, false,
+       "qel-gate: following run n-1\n"
+       "qel-gate: 2s: phase Running\n"
+       "<end>qel-gate: PASSED: run n-1 ended in phase Completed\n"
+       "qel-gate: error: late\n"},
+      {true, false,
+       "qel-gate: following run n-1\n"
+       "\r\x1b[Kqel-gate: 2s: phase Running"
+       "\r\x1b[K<end>qel-gate: PASSED: run n-1 ended in phase Completed\n"
+       "qel-gate: error: late\n"},
+      {true, true,
+       "qel-gate: following run n-1\n"
+       "\r\x1b[Kqel-gate: 2s: phase Running"
+       "\r\x1b[K<end>qel-gate: error: refused\n"
+       "qel-gate: error: late\n"},
+  };
+  for (const Case& c : cases) {
+    StringOutput out;
+    Progress p(out, c.live);
+    p.BeforeVerdict([&out] { out.Write("<end>"); });
+    p.Following("n-1");
+    p.State(seconds(2), "Running");
+    if (c.error) {
+      p.Failed("refused");
+    } else {
+      p.Judged("n-1", "Completed", Verdict{.passed = true, .reasons = {}});
+    }
+    p.Failed("late");  // a report that could not be written
+    EXPECT_EQ(out.text(), c.text) << c.live << c.error;
+  }
+}
+
 }  // namespace
 }  // namespace qel::gate

@@ -172,6 +172,8 @@ run_qel_cli() {
 
 run_qel_gate() {
   local out
+  # The archive's name and its qel-gate tell one version.
+  check_eq "qel-gate --version" "qel-gate $version" "$(run qel-gate --version 2>&1)"
   if out=$(run qel-gate "${account[@]}" --workflow-id demo-complete --delay 1 --timeout 30 \
       --junit "$scratch/run/junit.xml" 2>&1); then
     [[ -s $scratch/run/junit.xml ]] || fail "qel-gate wrote no JUnit report"
