@@ -119,7 +119,13 @@ fi
 # checked functions, RELRO and binding at start-up); overridden ones are not shown.
 if report=$(lintian --display-info --fail-on none "$deb" 2>"$scratch/lintian.err"); then
   check_eq "lintian's errors and warnings" "" "$(grep -E '^[EW]: ' <<<"$report" || true)"
-  check_eq "lintian's hardening tags" "" "$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$report" || true)"
+  tags=$(grep -E '^[A-Z]: [^ ]+: hardening-' <<<"$report" || true)
+  # A sanitizer or unoptimised build has no checked functions to show: _FORTIFY_SOURCE needs the
+  # optimiser, and the sanitizers watch those calls themselves.
+  if [[ ${QEL_FORTIFIED-1} != 1 ]]; then
+    tags=$(grep -v ': hardening-no-fortify-functions ' <<<"$tags" || true)
+  fi
+  check_eq "lintian's hardening tags" "" "$tags"
 else
   fail "lintian failed: $(cat "$scratch/lintian.err")"
 fi
