@@ -36,18 +36,6 @@ bool MayAskToWait(int status) { return status == 429 || status == 503; }
 
 std::string SecondsText(seconds s) { return std::to_string(s.count()) + " s"; }
 
-// Tells a timeout verdict's reasons as the service's ask for a wait of `asked` past the timeout.
-void AskedPastDeadline(Verdict& verdict, seconds timeout, seconds asked) {
-  const std::string ended = "when the timeout of " + SecondsText(timeout) + " ended";
-  const std::string why = "when the service asked to wait " + SecondsText(asked) +
-                          ", past the timeout of " + SecondsText(timeout);
-  auto retell = [&](std::string& reason) {
-    if (reason.ends_with(ended)) reason.replace(reason.size() - ended.size(), ended.size(), why);
-  };
-  for (Check& check : verdict.checks) retell(check.reason);
-  for (std::string& reason : verdict.reasons) retell(reason);
-}
-
 class Wait {
  public:
   Wait(const FollowSettings& settings, const Env& env, Transport& transport, Progress& progress,
@@ -102,8 +90,7 @@ class Wait {
     return Finish(Outcome::Status::kError);
   }
   void Judge(std::optional<seconds> timed_out_after, std::optional<seconds> asked = std::nullopt) {
-    outcome_.verdict = gate::Judge(*outcome_.run, settings_.bounds, timed_out_after);
-    if (asked) AskedPastDeadline(*outcome_.verdict, settings_.timeout, *asked);
+    outcome_.verdict = gate::Judge(*outcome_.run, settings_.bounds, timed_out_after, asked);
     Finish(outcome_.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed);
     progress_.Judged(outcome_.notify_id, outcome_.run->phase, *outcome_.verdict);
   }

@@ -16,15 +16,21 @@ std::string PhaseList(const std::vector<std::string>& phases) {
   return out;
 }
 
+std::string SecondsText(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
+
 Check PhaseCheck(const RunState& run, const Bounds& bounds,
-                 std::optional<std::chrono::seconds> timed_out_after) {
+                 std::optional<std::chrono::seconds> timed_out_after,
+                 std::optional<std::chrono::seconds> asked) {
   Check c{.kind = Check::Kind::kPhase, .name = "phase"};
   const std::string shown = run.phase.empty() ? "(none)" : OneLine(run.phase);
   if (timed_out_after) {
     c.result = Check::Result::kFailed;
     c.failure_type = "timeout";
-    c.reason = "the run was still in phase " + shown + " when the timeout of " +
-               std::to_string(timed_out_after->count()) + " s ended";
+    const std::string timeout = SecondsText(*timed_out_after);
+    c.reason = "the run was still in phase " + shown + " " +
+               (asked ? "when the service asked to wait " + SecondsText(*asked) +
+                            ", past the timeout of " + timeout
+                      : "when the timeout of " + timeout + " ended");
   } else if (std::ranges::find(bounds.expect_phases, run.phase) == bounds.expect_phases.end()) {
     c.result = Check::Result::kFailed;
     c.failure_type = "phase";
@@ -81,9 +87,10 @@ bool EndsRun(std::string_view phase, const Bounds& bounds) {
 }
 
 Verdict Judge(const RunState& run, const Bounds& bounds,
-              std::optional<std::chrono::seconds> timed_out_after) {
+              std::optional<std::chrono::seconds> timed_out_after,
+              std::optional<std::chrono::seconds> asked) {
   Verdict v;
-  v.checks.push_back(PhaseCheck(run, bounds, timed_out_after));
+  v.checks.push_back(PhaseCheck(run, bounds, timed_out_after, asked));
   for (const Step& step : run.steps) v.checks.push_back(ProbeCheck(step, bounds));
   if (bounds.min_probe && run.steps.empty() && !timed_out_after) {
     v.checks.push_back(Check{.kind = Check::Kind::kNoStep,

@@ -53,9 +53,12 @@ struct Verdict {
 // is set; without min_probe every probe check passes. A run that ended with no chaos step at all
 // fails under min_probe, since the bound then checked nothing: a kNoStep check of type "probe",
 // "no chaos step reported a probe success percentage" (not on a timeout, whose verdict stands
-// alone). The score check is there only with min_score.
+// alone). The score check is there only with min_score. `asked`, with `timed_out_after`, says
+// that the wait ended early because the service asked to wait that long, past the timeout: the
+// timeout's reason says so.
 Verdict Judge(const RunState& run, const Bounds& bounds,
-              std::optional<std::chrono::seconds> timed_out_after = std::nullopt);
+              std::optional<std::chrono::seconds> timed_out_after = std::nullopt,
+              std::optional<std::chrono::seconds> asked = std::nullopt);
 
 }  // namespace qel::gate
 

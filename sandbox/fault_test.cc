@@ -189,13 +189,15 @@ TEST(ParseFaultTest, EveryNthListAnswerAndFirstNAnswers) {
   }
 }
 
+// One answer of each kind, for the faults that tell them apart.
+const Answer listed{
+    200, "application/json",
+    R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})"};
+const Answer launched{200, "application/json",
+                      R"({"data":{"runChaosExperiment":{"notifyID":"n"}}})"};
+const Answer refused{401, "application/json", R"({"errors":[{"message":"no"}]})"};
+
 TEST(ApplyFaultTest, EveryNthListAnswerOnly) {
-  const Answer listed{
-      200, "application/json",
-      R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})"};
-  const Answer launched{200, "application/json",
-                        R"({"data":{"runChaosExperiment":{"notifyID":"n"}}})"};
-  const Answer refused{401, "application/json", R"({"errors":[{"message":"no"}]})"};
   Expected<Fault> f = ParseFault("every:3:http-500");
   ASSERT_TRUE(f);
   Fault copy = *f;  // the server keeps a copy; the count is shared
@@ -209,12 +211,6 @@ TEST(ApplyFaultTest, EveryNthListAnswerOnly) {
 }
 
 TEST(ApplyFaultTest, FirstNAnswersOfAnyKind) {
-  const Answer listed{
-      200, "application/json",
-      R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})"};
-  const Answer launched{200, "application/json",
-                        R"({"data":{"runChaosExperiment":{"notifyID":"n"}}})"};
-  const Answer refused{401, "application/json", R"({"errors":[{"message":"no"}]})"};
   struct Case {
     std::string mode;
     std::vector<const Answer*> answers;

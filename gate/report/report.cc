@@ -1,7 +1,7 @@
 #include "gate/report/report.h"
 
 #include "gate/format.h"
-#include "pkg/text/utf8.h"
+#include "pkg/text/one-line.h"
 
 namespace qel::gate {
 
@@ -25,16 +25,12 @@ RunValues ValuesOf(const Report& report) {
 }
 
 std::string CutText(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return std::string(text);
+  if (text.size() <= max_bytes) return OneLine(text);
   constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-  const std::size_t room = max_bytes - kEllipsis.size();
-  std::size_t end = 0;
-  while (end < text.size()) {
-    std::size_t size = text::DecodeRune(text.substr(end)).size;
-    if (end + size > room) break;
-    end += size;
-  }
-  return std::string(text.substr(0, end)) + std::string(kEllipsis);
+  text::OneLineRule rule =
+      GateLine(max_bytes > kEllipsis.size() ? max_bytes - kEllipsis.size() : 0);
+  rule.cut_mark = kEllipsis;
+  return text::OneLine(text, rule);
 }
 
 }  // namespace qel::gate

@@ -34,8 +34,8 @@ struct RunValues {
 };
 RunValues ValuesOf(const Report& report);
 
-// `text` cut to at most `max_bytes` bytes (at least 3) at a character boundary, ending in U+2026
-// "..." when it was cut; text that fits comes back unchanged.
+// `text` on one line (OneLine), cut to at most `max_bytes` bytes of it (at least 3) at a
+// character boundary and ending in U+2026 "..." when it was cut.
 std::string CutText(std::string_view text, std::size_t max_bytes);
 
 }  // namespace qel::gate

@@ -22,16 +22,9 @@
 #include <string_view>
 
 #include "pkg/errors/error.h"
-#include "pkg/escape/shell.h"
-#include "pkg/escape/url.h"
 #include "pkg/types/api-details.h"
 
 namespace qel {
-
-// The escaping rules named above (pkg/escape).
-using escape::EscapeUrlGlob;
-using escape::PercentEncodeQuery;
-using escape::ShellSingleQuoted;
 
 // The two requests; each carries its own set of values.
 enum class Request {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "pkg/escape/shell.h"
+#include "pkg/escape/url.h"
+
 namespace qel {
 namespace {
 
@@ -14,11 +17,11 @@ TEST(RequestValuesTest, PlainValuesComeOutUnchanged) {
   for (Request r : {Request::kRunChaosExperiment, Request::kListWorkflowRun}) {
     EXPECT_FALSE(CheckRequestValues(d, r)) << CheckRequestValues(d, r).text();
   }
-  EXPECT_EQ(ShellSingleQuoted(EscapeUrlGlob(d.Server)), d.Server);
-  EXPECT_EQ(PercentEncodeQuery(d.AccoundID), d.AccoundID);
+  EXPECT_EQ(escape::ShellSingleQuoted(escape::EscapeUrlGlob(d.Server)), d.Server);
+  EXPECT_EQ(escape::PercentEncodeQuery(d.AccoundID), d.AccoundID);
   for (const std::string& value :
        {d.ApiKey, d.AccoundID, d.OrganizationID, d.ProjectID, d.WorkflowID, d.NotifyID}) {
-    EXPECT_EQ(ShellSingleQuoted(value), value);
+    EXPECT_EQ(escape::ShellSingleQuoted(value), value);
   }
 }
 
