@@ -43,7 +43,9 @@ struct FollowSettings {
 };
 
 struct Outcome {
-  enum class Status { kPassed = 0, kFailed = 1, kError = 2 };
+  // kSkipped: a run of a suite that was not waited for to its end (--fail-fast); never the
+  // outcome of a gate of one run.
+  enum class Status { kPassed = 0, kFailed = 1, kError = 2, kSkipped = 3 };
   Status status = Status::kError;
   int stop_signal = 0;               // set when a stop signal ended the wait; nothing else counts
   std::string notify_id{};           // the run followed, once known

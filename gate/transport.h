@@ -4,8 +4,11 @@
 #define QEL_GATE_TRANSPORT_H_
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace qel::gate {
 
@@ -36,11 +39,18 @@ struct NoReply {
 
 using PostResult = std::expected<Reply, NoReply>;
 
+// The most requests a transport has on their way at once.
+inline constexpr std::size_t kMaxRequestsAtOnce = 8;
+
 class Transport {
  public:
   virtual ~Transport() = default;
   // POSTs `request` once.
   virtual PostResult Post(const Request& request) = 0;
+  // POSTs each of `requests` once, at most kMaxRequestsAtOnce at a time, and gives the results
+  // in the order of `requests`. Once one is stopped, every other one is stopped too (NoReply
+  // kStopped), sent or not. By default, one after another through Post.
+  virtual std::vector<PostResult> PostAll(std::span<const Request> requests);
 };
 
 }  // namespace qel::gate

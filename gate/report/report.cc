@@ -1,6 +1,7 @@
 #include "gate/report/report.h"
 
 #include "gate/format.h"
+#include "gate/report/junit.h"
 #include "pkg/text/one-line.h"
 
 namespace qel::gate {
@@ -18,10 +19,41 @@ RunValues ValuesOf(const Report& report) {
     if (o.run->resiliency_score) v.resiliency_score = FormatNumber(*o.run->resiliency_score);
   }
   v.passed = o.status == Outcome::Status::kPassed ? "true" : "false";
-  v.status = o.status == Outcome::Status::kPassed   ? "passed"
-             : o.status == Outcome::Status::kFailed ? "failed"
-                                                    : "error";
+  v.status = std::string(StatusWord(o.status));
   return v;
+}
+
+Outcome::Status SuiteStatus(const SuiteReport& suite) {
+  auto any = [&suite](Outcome::Status s) {
+    for (const Report& r : suite.runs) {
+      if (r.outcome.status == s) return true;
+    }
+    return false;
+  };
+  if (any(Outcome::Status::kFailed)) return Outcome::Status::kFailed;
+  if (any(Outcome::Status::kError) || suite.runs.empty()) return Outcome::Status::kError;
+  return Outcome::Status::kPassed;
+}
+
+std::string_view StatusWord(Outcome::Status status) {
+  switch (status) {
+    case Outcome::Status::kPassed:
+      return "passed";
+    case Outcome::Status::kFailed:
+      return "failed";
+    case Outcome::Status::kError:
+      return "error";
+    case Outcome::Status::kSkipped:
+      return "skipped";
+  }
+  return "error";
+}
+
+std::vector<std::string> RunNames(const SuiteReport& suite) {
+  std::vector<std::string> names;
+  names.reserve(suite.runs.size());
+  for (const Report& r : suite.runs) names.push_back(SuiteName(r));
+  return UniqueCaseNames(names);
 }
 
 std::string CutText(std::string_view text, std::size_t max_bytes) {

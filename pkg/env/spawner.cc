@@ -2,6 +2,22 @@
 
 namespace qel {
 
+std::vector<Expected<process::Result>> Spawner::RunAll(std::span<const process::Command> commands,
+                                                       std::size_t) {
+  std::vector<Expected<process::Result>> results;
+  results.reserve(commands.size());
+  int stopped = 0;
+  for (const process::Command& command : commands) {
+    if (stopped != 0) {
+      results.emplace_back(process::Result{.stopped_by = stopped});
+      continue;
+    }
+    results.push_back(Run(command));
+    if (results.back()) stopped = results.back()->stopped_by;
+  }
+  return results;
+}
+
 Expected<process::Result> ProcessSpawner::Run(const process::Command& command) {
   if (stop_ == nullptr || command.own_group) {
     return process::Run(command, {.stop = stop_, .grace = grace_});

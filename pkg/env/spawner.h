@@ -4,6 +4,9 @@
 #define QEL_PKG_ENV_SPAWNER_H_
 
 #include <chrono>
+#include <cstddef>
+#include <span>
+#include <vector>
 
 #include "pkg/errors/error.h"
 #include "pkg/process/process.h"
@@ -16,6 +19,12 @@ class Spawner {
   virtual ~Spawner() = default;
   // Runs `command` to its end, or until a stop signal ends it. Errors when it cannot be started.
   virtual Expected<process::Result> Run(const process::Command& command) = 0;
+  // Runs every one of `commands`, at most `max_running` (at least 1) at a time, and gives their
+  // results in the order of `commands`. Once a stop signal has come, every program still running
+  // is stopped and none starts any more: each one not started gets a result with `stopped_by`
+  // set. By default, one after another through Run.
+  virtual std::vector<Expected<process::Result>> RunAll(
+      std::span<const process::Command> commands, std::size_t max_running);
 };
 
 // The spawner over process::Run, stopped with this process.
