@@ -27,6 +27,7 @@ Command& Command::AddFlag(TextFlag flag) {
   def.values = std::move(flag.values);
   def.files = flag.files;
   def.check = std::move(flag.check);
+  def.repeatable = flag.repeatable;
   def.type_name = "string";
   flags_.push_back(std::move(def));
   return *this;

@@ -103,6 +103,30 @@ TEST(ParseFlagsTest, ReportsTheFirstBadArgument) {
   }
 }
 
+// A repeatable flag keeps every value given, in order, whatever form each takes; any other flag
+// keeps the last one only.
+TEST(ParseFlagsTest, RepeatableFlagKeepsEveryValue) {
+  std::vector<FlagDef> defs = Defs();
+  defs[0].repeatable = true;  // --title
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> titles, tags;
+  } cases[] = {
+      {{}, {}, {}},
+      {{"--title", "a"}, {"a"}, {}},
+      {{"--title", "a", "--title=b", "--title", "a"}, {"a", "b", "a"}, {}},
+      {{"--title=", "--tag", "x", "--tag", "y", "--title", "-z"}, {"", "-z"}, {"y"}},
+  };
+  for (const auto& c : cases) {
+    std::string label = ::testing::PrintToString(c.args);
+    Expected<ParsedArgs> parsed = ParseFlags(defs, c.args);
+    ASSERT_TRUE(parsed) << label << ": " << parsed.error().text();
+    EXPECT_EQ(parsed->flags.Texts("title"), c.titles) << label;
+    EXPECT_EQ(parsed->flags.Texts("tag"), c.tags) << label;
+    if (!c.titles.empty()) EXPECT_EQ(parsed->flags.Text("title"), c.titles.back()) << label;
+  }
+}
+
 TEST(ParseFlagsTest, TellsGivenFlagsFromDefaults) {
   Expected<ParsedArgs> parsed = ParseFlags(Defs(), std::vector<std::string>{"--tag=inbox"});
   ASSERT_TRUE(parsed);

@@ -19,7 +19,7 @@ FlagDef HelpFlag(std::string_view command_name) {
 FlagValues::FlagValues(const std::vector<FlagDef>& defs) {
   entries_.reserve(defs.size());
   for (const FlagDef& def : defs)
-    entries_.push_back(Entry{def.name, def.default_value, def.is_bool});
+    entries_.push_back(Entry{def.name, def.default_value, def.is_bool, def.repeatable});
 }
 
 const FlagValues::Entry* FlagValues::Find(std::string_view name) const {
@@ -32,6 +32,12 @@ const FlagValues::Entry* FlagValues::Find(std::string_view name) const {
 std::string FlagValues::Text(std::string_view name) const {
   const Entry* e = Find(name);
   return e ? e->value : std::string();
+}
+
+std::vector<std::string> FlagValues::Texts(std::string_view name) const {
+  const Entry* e = Find(name);
+  if (!e || !e->changed) return {};
+  return e->repeatable ? e->given : std::vector<std::string>{e->value};
 }
 
 bool FlagValues::Bool(std::string_view name) const {
@@ -54,6 +60,7 @@ bool FlagValues::Changed(std::string_view name) const {
 bool FlagValues::Set(std::string_view name, std::string value) {
   Entry* e = const_cast<Entry*>(Find(name));
   if (!e) return false;
+  if (e->repeatable) e->given.push_back(value);
   e->value = std::move(value);
   e->changed = true;
   return true;

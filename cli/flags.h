@@ -3,7 +3,8 @@
 // A text or int flag takes a value, given as `--name value` (the next argument, even when it
 // begins with a dash) or `--name=value` (split at the first "="). A bool flag takes none:
 // `--name` sets it, `--name=VALUE` sets it to VALUE, one of 1 t T TRUE true True 0 f F FALSE
-// false False. A flag given twice keeps its last value. Names are exact and case-sensitive, and
+// false False. A flag given twice keeps its last value, unless it is declared repeatable: then
+// every value given counts (Texts), in the order given. Names are exact and case-sensitive, and
 // never abbreviated. Every command also has the help flag, `-h` or `--help`, which the layer
 // declares itself.
 //
@@ -43,6 +44,9 @@ struct TextFlag {
   bool files = false;
   // Refuses values, when set.
   ValueCheck check{};
+  // Every value given counts, not only the last: for a flag that names one of several things to
+  // do ("--target a --target b"). Help says so only through `usage`.
+  bool repeatable = false;
 };
 
 // A flag that takes a whole number in decimal, from `min` to `max`. Help shows its value's name
@@ -71,6 +75,7 @@ struct FlagDef {
   std::vector<std::string> values;
   bool files = false;
   ValueCheck check;
+  bool repeatable = false;   // TextFlag::repeatable
   std::string type_name;     // the value's name in help when the usage names none; "" for bool
   std::string default_text;  // shown in help as " (default TEXT)"; "" for none
 };
@@ -87,6 +92,9 @@ class FlagValues {
   // The value of flag `name`: the last one given, else its default; "true" or "false" for a
   // bool flag. Empty for a name the command does not declare.
   std::string Text(std::string_view name) const;
+  // Every value of flag `name` given on the command line, in order: all of them for a repeatable
+  // flag, the last one for any other; none when it was not given.
+  std::vector<std::string> Texts(std::string_view name) const;
   // Whether bool flag `name` is on. False for any other name.
   bool Bool(std::string_view name) const;
   // The value of int flag `name`. 0 for any other name.
@@ -94,7 +102,8 @@ class FlagValues {
   // Whether flag `name` was given on the command line (even with its default value).
   bool Changed(std::string_view name) const;
 
-  // Sets flag `name` as given on the command line; returns false for an unknown name.
+  // Sets flag `name` as given on the command line (a repeatable one keeps the values given
+  // before); returns false for an unknown name.
   bool Set(std::string_view name, std::string value);
 
  private:
@@ -102,7 +111,9 @@ class FlagValues {
     std::string name;
     std::string value;
     bool is_bool = false;
+    bool repeatable = false;
     bool changed = false;
+    std::vector<std::string> given{};  // a repeatable flag's values, in order
   };
   const Entry* Find(std::string_view name) const;
 

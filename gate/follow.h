@@ -15,6 +15,15 @@
 // request may start, nothing more is sent: the wait ends at once as if the timeout had ended. A
 // refused key (HTTP 401 or 403), another HTTP error, or a request curl cannot make ends the
 // wait at once with an error.
+//
+// A suite of runs (FollowAll) goes the same way under one schedule and one timeout. The launches
+// go out first, one after another; one that fails makes its run an error and the others go on,
+// but a refused key ends the suite at once. Then each round polls every run still going, all at
+// once (the transport's PostAll), and the suite waits once before the next round: a transient
+// fault or a Retry-After on any request holds back the whole next round, and a good answer to
+// any of them ends the backoff. A run's verdict is fixed when it ends. With `fail_fast`, the
+// first run that fails or cannot be judged ends the wait for the others. Runs the suite stopped
+// waiting for are kSkipped.
 #ifndef QEL_GATE_FOLLOW_H_
 #define QEL_GATE_FOLLOW_H_
 
@@ -22,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gate/answer.h"
 #include "gate/judge.h"
@@ -40,6 +50,10 @@ struct FollowSettings {
   std::chrono::seconds timeout{1800};
   Bounds bounds{};
   int jitter_percent = 0;  // each wait spread over ± this share of it (--jitter); 0 to 100
+  // Every run of the gate, in order: each the request values with the NotifyID of a run to
+  // follow, or a WorkflowID to launch. Follow takes `request` alone.
+  std::vector<APIDetails> runs{};
+  bool fail_fast = false;  // stop waiting for the others once one run failed or was in error
 };
 
 struct Outcome {
@@ -51,7 +65,7 @@ struct Outcome {
   std::string notify_id{};           // the run followed, once known
   std::optional<RunState> run{};     // the run as the last poll found it
   std::optional<Verdict> verdict{};  // for kPassed and kFailed
-  std::string error{};               // for kError: one line
+  std::string error{};               // for kError: one line; for kSkipped: why
   std::chrono::system_clock::time_point started{};
   std::chrono::nanoseconds elapsed{};  // from the start to the end of the wait
 };
@@ -63,6 +77,20 @@ struct Outcome {
 // when settings.jitter_percent is above 0.
 Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
                Progress& progress, const RandomSource& random = {});
+
+struct SuiteOutcome {
+  std::vector<Outcome> runs{};  // in the order of settings.runs
+  int stop_signal = 0;          // set when a stop signal ended the wait; nothing else counts
+  std::chrono::system_clock::time_point started{};
+  std::chrono::nanoseconds elapsed{};  // from the start to the end of the whole wait
+};
+
+// Follows or launches every run of settings.runs and judges each, as Follow does one. With more
+// than one run, each run's progress lines name it by `tags` (one per run; empty for none) and the
+// verdicts are told together at the end (RunProgress).
+SuiteOutcome FollowAll(const FollowSettings& settings, const std::vector<std::string>& tags,
+                       const Env& env, Transport& transport, Progress& progress,
+                       const RandomSource& random = {});
 
 }  // namespace qel::gate
 

@@ -88,6 +88,28 @@ Error CheckRequest(const APIDetails& d) {
       d, launch ? qel::Request::kRunChaosExperiment : qel::Request::kListWorkflowRun);
 }
 
+// The runs: one per --workflow-id and one per --notify-id, in that order. Once either flag is
+// given, the configuration file's workflowId and notifyId are not used; without them, the one run
+// the merged values name.
+std::vector<APIDetails> RunsOf(const cli::FlagValues& flags, const APIDetails& merged) {
+  const std::vector<std::string> workflows = flags.Texts("workflow-id");
+  const std::vector<std::string> notifies = flags.Texts("notify-id");
+  if (workflows.empty() && notifies.empty()) return {merged};
+  std::vector<APIDetails> runs;
+  APIDetails run = merged;
+  run.NotifyID.clear();
+  for (const std::string& workflow : workflows) {
+    run.WorkflowID = workflow;
+    runs.push_back(run);
+  }
+  run.WorkflowID.clear();
+  for (const std::string& notify : notifies) {
+    run.NotifyID = notify;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
 }  // namespace
 
 void DeclareFlags(cli::Command& command) {
@@ -99,11 +121,14 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(cli::TextFlag{
           .name = "org-id", .default_value = "default", .usage = "The organisation `id`"})
       .AddFlag(cli::TextFlag{.name = "project-id", .usage = "The project `id`"})
-      .AddFlag(
-          cli::TextFlag{.name = "workflow-id", .usage = "The workflow to launch a run of, by `id`"})
-      .AddFlag(
-          cli::TextFlag{.name = "notify-id",
-                        .usage = "Follow the run with this notify `id` instead of launching one"})
+      .AddFlag(cli::TextFlag{
+          .name = "workflow-id",
+          .usage = "Launch a run of the workflow with this `id`; each one given is a run",
+          .repeatable = true})
+      .AddFlag(cli::TextFlag{.name = "notify-id",
+                             .usage = "Follow the run with this notify `id` instead of launching "
+                                      "one; each one given is a run",
+                             .repeatable = true})
       .AddFlag(cli::TextFlag{.name = "api-key",
                              .usage = "The API `key`; else apiKey of --config, else $QEL_API_KEY"})
       .AddFlag(
@@ -126,6 +151,9 @@ void DeclareFlags(cli::Command& command) {
                              .usage = "Every chaos step's probe success must reach this `percent`"})
       .AddFlag(cli::TextFlag{.name = "min-score",
                              .usage = "The run's resiliency score must reach this `percent`"})
+      .AddFlag(cli::BoolFlag{
+          .name = "fail-fast",
+          .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
       .AddFlag(cli::TextFlag{
           .name = "junit", .usage = "Write a JUnit XML report to this `file`", .files = true})
       .AddFlag(cli::TextFlag{
@@ -182,7 +210,12 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (!min_probe) return Fail(min_probe.error());
   Expected<std::optional<double>> min_score = Percentage(flags, "min-score");
   if (!min_score) return Fail(min_score.error());
-  if (Error e = CheckRequest(s.request)) return Fail(e);
+  s.runs = RunsOf(flags, s.request);
+  for (const APIDetails& run : s.runs) {
+    if (Error e = CheckRequest(run)) return Fail(e);
+  }
+  s.request = s.runs.front();
+  s.fail_fast = flags.Bool("fail-fast");
   s.delay = *delay;
   s.timeout = *timeout;
   s.jitter_percent = *jitter;

@@ -187,7 +187,7 @@ TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
         .NotifyID = "flag-run",
         .ApiKey = "flag-key",
         .ProjectID = "file-proj",
-        .WorkflowID = "file-wf",
+        .WorkflowID = "",  // a run named by flag: the file's workflowId is not used
         .Delay = "3",
         .Timeout = "20",
         .Server = "http://file/q"},
@@ -199,6 +199,46 @@ TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
     EXPECT_EQ(s->request, c.want);
     EXPECT_EQ(s->delay, c.delay);
   }
+}
+
+// Each --workflow-id is a run launched and each --notify-id a run followed, workflows first; once
+// either is given, the file's workflowId and notifyId are not used.
+TEST_F(OptionsTest, EveryRunGivenIsARun) {
+  const std::string config = Config(R"([{"workflowId": "file-wf", "notifyId": "file-run"}])");
+  const Flags base = {{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"}};
+  struct Run {
+    std::string workflow, notify;
+    bool operator==(const Run&) const = default;
+  };
+  struct Case {
+    Flags flags;
+    std::vector<Run> runs;
+  } cases[] = {
+      {{{"workflow-id", "a"}}, {{"a", ""}}},
+      {{{"workflow-id", "a"}, {"workflow-id", "a"}}, {{"a", ""}, {"a", ""}}},
+      {{{"notify-id", "n-1"}, {"workflow-id", "a"}, {"notify-id", "n-2"}, {"workflow-id", "b"}},
+       {{"a", ""}, {"b", ""}, {"", "n-1"}, {"", "n-2"}}},
+      {{{"config", config}}, {{"file-wf", "file-run"}}},
+      {{{"config", config}, {"workflow-id", "a"}}, {{"a", ""}}},
+      {{{"config", config}, {"notify-id", "n-1"}}, {{"", "n-1"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.flags);
+    auto s = Read(With(base, c.flags));
+    ASSERT_TRUE(s) << label << ": " << s.error().text();
+    std::vector<Run> runs;
+    for (const APIDetails& r : s->runs) {
+      runs.push_back({r.WorkflowID, r.NotifyID});
+      EXPECT_EQ(r.AccoundID, "acc") << label;
+      EXPECT_EQ(r.ApiKey, "key") << label;
+    }
+    EXPECT_EQ(runs, c.runs) << label;
+    EXPECT_EQ(s->request, s->runs.front()) << label;
+  }
+  // Each run is checked as the only one would be.
+  auto blank = Read(With(base, {{"workflow-id", "a"}, {"notify-id", "n-1"}, {"notify-id", " "}}));
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error().text(), "--notify-id is blank: \" \"");
 }
 
 TEST_F(OptionsTest, KeyFromTheEnvironmentLast) {

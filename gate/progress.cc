@@ -28,6 +28,7 @@ void Progress::Lines(const std::string& text, bool last) {
 }
 
 std::string Progress::StateText() const {
+  if (going_) return std::to_string(*going_) + (*going_ == 1 ? " run going" : " runs going");
   return phase_ ? "phase " + OneLine(*phase_) : std::string("run not listed yet");
 }
 
@@ -73,6 +74,11 @@ void Progress::AskedToWait(std::chrono::seconds asked) {
         "s\n");
 }
 
+void Progress::Going(std::size_t runs) {
+  going_ = runs;
+  told_ = true;
+}
+
 void Progress::Tick(std::chrono::nanoseconds elapsed) {
   if (live_ && told_) Draw(elapsed);
 }
@@ -88,6 +94,70 @@ void Progress::Judged(std::string_view notify, std::string_view phase, const Ver
 
 void Progress::Failed(std::string_view error) {
   Lines(std::string(kPrefix) + "error: " + OneLine(error) + "\n", /*last=*/true);
+}
+
+std::string RunProgress::Prefix() const {
+  return std::string(kPrefix) + "[" + OneLine(tag_) + "] ";
+}
+
+void RunProgress::Launched(std::string_view workflow, std::string_view notify) {
+  if (alone()) return progress_.Launched(workflow, notify);
+  progress_.Write(Prefix() + "launched workflow " + OneLine(workflow) + ": run " + OneLine(notify) +
+                  "\n");
+}
+
+void RunProgress::Following(std::string_view notify) {
+  if (alone()) return progress_.Following(notify);
+  progress_.Write(Prefix() + "following run " + OneLine(notify) + "\n");
+}
+
+void RunProgress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
+  if (alone()) return progress_.State(elapsed, phase);
+  std::optional<std::string> next;
+  if (phase) next = std::string(*phase);
+  if (told_ && next == phase_) return;
+  told_ = true;
+  phase_ = std::move(next);
+  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": " +
+                  (phase_ ? "phase " + OneLine(*phase_) : std::string("run not listed yet")) +
+                  "\n");
+}
+
+void RunProgress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
+  if (alone()) return progress_.PollFailed(elapsed, why);
+  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": poll failed: " + OneLine(why) +
+                  "; polling again\n");
+}
+
+void RunProgress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
+  if (alone()) return progress_.LaunchRefused(elapsed, why);
+  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) +
+                  "; launching again\n");
+}
+
+void RunProgress::Ended(std::chrono::nanoseconds elapsed, std::string_view word,
+                        const std::vector<std::string>& lines) {
+  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": " + std::string(word) + "\n");
+  for (const std::string& line : lines) verdict_ += Prefix() + line + "\n";
+}
+
+void RunProgress::Judged(std::chrono::nanoseconds elapsed, std::string_view notify,
+                         std::string_view phase, const Verdict& verdict) {
+  if (alone()) return progress_.Judged(notify, phase, verdict);
+  std::vector<std::string> lines = {
+      (verdict.passed ? "PASSED: run " : "FAILED: run ") + OneLine(notify) +
+      (verdict.passed ? " ended in phase " : ", phase ") + OneLine(phase)};
+  for (const std::string& reason : verdict.reasons) lines.push_back("- " + OneLine(reason));
+  Ended(elapsed, verdict.passed ? "PASSED" : "FAILED", lines);
+}
+
+void RunProgress::Failed(std::chrono::nanoseconds elapsed, std::string_view error) {
+  if (alone()) return progress_.Failed(error);
+  Ended(elapsed, "error", {"error: " + OneLine(error)});
+}
+
+void RunProgress::Skipped(std::string_view why) {
+  verdict_ += Prefix() + "skipped: " + OneLine(why) + "\n";
 }
 
 }  // namespace qel::gate

@@ -13,14 +13,22 @@
 // When live (standard error is a terminal), the changes of phase and the ticks of the wait
 // redraw one status line instead, "qel-gate: ELAPSED: phase PHASE", which the other lines
 // clear first and which is cleared at the end.
+//
+// A suite of runs tells each run's lines through a RunProgress of its own, tagged with the run's
+// name: "qel-gate: [TAG] ELAPSED: phase PHASE". Its changes of phase are lines even when live;
+// the live status line counts the runs still going ("qel-gate: ELAPSED: 3 runs going"). When a
+// run ends, one short line says so ("qel-gate: [TAG] ELAPSED: FAILED"); the verdicts themselves
+// come together once the suite has ended (EndSuite).
 #ifndef QEL_GATE_PROGRESS_H_
 #define QEL_GATE_PROGRESS_H_
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gate/judge.h"
 #include "pkg/env/output.h"
@@ -52,6 +60,13 @@ class Progress {
   void Judged(std::string_view notify, std::string_view phase, const Verdict& verdict);
   void Failed(std::string_view error);
 
+  // A suite: `runs` are still going, as the live status line says.
+  void Going(std::size_t runs);
+  // Writes the whole lines `text` among the progress lines.
+  void Write(const std::string& text) { Lines(text); }
+  // Writes the whole lines `text`, the suite's verdicts: the fold ends before them.
+  void EndSuite(const std::string& text) { Lines(text, /*last=*/true); }
+
  private:
   // Writes the whole lines `text`, clearing the status line first and, unless they are the
   // `last`, drawing it again after.
@@ -63,8 +78,46 @@ class Progress {
   const bool live_;
   bool told_ = false;                 // whether a state has been told yet
   std::optional<std::string> phase_;  // the last state told
+  std::optional<std::size_t> going_;  // a suite: the runs still going
   std::string status_;                // the status line on the terminal, or empty
   std::function<void()> before_verdict_;
+};
+
+// The progress lines of one run.
+class RunProgress {
+ public:
+  // With an empty `tag`, the gate's only run: every call is the Progress call of the same name.
+  // Otherwise, one run of a suite, named `tag` (see above). `progress` must outlive it.
+  RunProgress(Progress& progress, std::string tag) : progress_(progress), tag_(std::move(tag)) {}
+
+  void Launched(std::string_view workflow, std::string_view notify);
+  void Following(std::string_view notify);
+  void State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase);
+  void PollFailed(std::chrono::nanoseconds elapsed, std::string_view why);
+  void LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why);
+  void Judged(std::chrono::nanoseconds elapsed, std::string_view notify, std::string_view phase,
+              const Verdict& verdict);
+  void Failed(std::chrono::nanoseconds elapsed, std::string_view error);
+  // A run of a suite that was not waited for to its end, and `why`.
+  void Skipped(std::string_view why);
+
+  // A run of a suite: its verdict lines, kept for the suite's end; empty before it ended.
+  const std::string& verdict() const { return verdict_; }
+
+ private:
+  bool alone() const { return tag_.empty(); }
+  // "qel-gate: [TAG] ".
+  std::string Prefix() const;
+  // A run of a suite has ended: the short line now, `lines` (each a line's text after the
+  // prefix) kept for the end.
+  void Ended(std::chrono::nanoseconds elapsed, std::string_view word,
+             const std::vector<std::string>& lines);
+
+  Progress& progress_;
+  const std::string tag_;
+  bool told_ = false;
+  std::optional<std::string> phase_;
+  std::string verdict_;
 };
 
 }  // namespace qel::gate

@@ -44,9 +44,13 @@ Schedule::Schedule(ScheduleSettings settings, steady_clock::time_point deadline,
 void Schedule::Answered() { faults_in_a_row_ = 0; }
 
 std::optional<seconds> Schedule::Faulted(std::string_view retry_after) {
-  const steady_clock::time_point now = clock_.Now();
   // Enough doublings to reach any cap from any delay of at least a second.
   faults_in_a_row_ = std::min(faults_in_a_row_ + 1, 64);
+  return AlsoFaulted(retry_after);
+}
+
+std::optional<seconds> Schedule::AlsoFaulted(std::string_view retry_after) {
+  const steady_clock::time_point now = clock_.Now();
   std::optional<seconds> asked = ParseRetryAfter(retry_after, clock_.WallNow());
   if (asked && *asked > seconds(0) && (!not_before_ || now + *asked > *not_before_)) {
     not_before_ = now + *asked;

@@ -72,6 +72,9 @@ class Schedule {
   // retry-after.h), no request starts before that wait is over; otherwise it is ignored. Gives
   // the wait it read, in whole seconds.
   std::optional<std::chrono::seconds> Faulted(std::string_view retry_after = {});
+  // Another request of the same round as one told by Faulted met a transient fault too: its
+  // Retry-After holds as there, but the backoff grows once a round, not once a request.
+  std::optional<std::chrono::seconds> AlsoFaulted(std::string_view retry_after = {});
 
   // What to do now, after the last request: how long to wait, or to stop. The wait is the
   // backoff spread at random over ±jitter percent of it; never shorter than a wait asked with
