@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -24,8 +26,14 @@ class FakeTransport final : public gate::Transport {
     results_.clear();
     requests_.clear();
     times_.clear();
+    batches_.clear();
   }
   std::chrono::nanoseconds latency{std::chrono::milliseconds(50)};
+  // When set, answers every request in place of the results played.
+  std::function<gate::PostResult(const gate::Request&)> answer;
+
+  // The size of each PostAll batch, in order.
+  const std::vector<size_t>& batches() const { return batches_; }
 
   const std::vector<gate::Request>& requests() const { return requests_; }
   const std::vector<std::chrono::nanoseconds>& times() const { return times_; }
@@ -34,12 +42,18 @@ class FakeTransport final : public gate::Transport {
     requests_.push_back(request);
     times_.push_back(clock_.Elapsed());
     clock_.Advance(latency);
+    if (answer) return answer(request);
     if (results_.empty()) return std::unexpected(gate::NoReply{.text = "nothing to play"});
     return results_[std::min(requests_.size(), results_.size()) - 1];
+  }
+  std::vector<gate::PostResult> PostAll(std::span<const gate::Request> requests) override {
+    batches_.push_back(requests.size());
+    return Transport::PostAll(requests);
   }
 
  private:
   FakeClock& clock_;
+  std::vector<size_t> batches_;
   std::vector<gate::PostResult> results_;
   std::vector<gate::Request> requests_;
   std::vector<std::chrono::nanoseconds> times_;

@@ -1,0 +1,259 @@
+// A suite of runs under one wait: launches first, then rounds that poll every run still going at
+// once, one schedule, one timeout, verdicts fixed as runs end.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "gate/follow.h"
+#include "pkg/env/output.h"
+#include "testing/fake-transport.h"
+
+namespace qel::gate {
+namespace {
+
+using std::chrono::seconds;
+using Status = Outcome::Status;
+using nlohmann::ordered_json;
+
+PostResult Answer(int status, std::string body, std::string retry_after = "") {
+  return Reply{.status = status, .body = std::move(body), .retry_after = std::move(retry_after)};
+}
+
+PostResult Listed(const std::string& phase, double probe = 100) {
+  ordered_json nodes = {
+      {"n0", {{"name", "step-0"}, {"chaosData", {{"probeSuccessPercentage", probe}}}}}};
+  ordered_json run = {{"phase", phase},
+                      {"resiliencyScore", probe},
+                      {"executionData", ordered_json{{"nodes", nodes}}.dump()}};
+  return Answer(200,
+                ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
+}
+
+// A service of canned runs: a launch of workflow W starts run "n-W" (or gets launches[W]); each
+// poll of run N gets the next of polls[N], the last one again once they are used up.
+struct FakeService {
+  std::map<std::string, PostResult> launches;
+  std::map<std::string, std::vector<PostResult>> polls;
+  std::map<std::string, size_t> polled;
+  std::vector<std::string> log;  // "launch W" or "poll N", in order
+
+  PostResult operator()(const Request& request) {
+    auto body = nlohmann::json::parse(request.body);
+    const std::string query = body["query"];
+    if (query.starts_with("mutation RunChaosExperiment")) {
+      const std::string workflow = body["variables"]["workflowID"];
+      log.push_back("launch " + workflow);
+      if (auto it = launches.find(workflow); it != launches.end()) return it->second;
+      return Answer(
+          200,
+          ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", "n-" + workflow}}}}}}.dump());
+    }
+    const std::string notify = body["variables"]["request"]["notifyIDs"][0];
+    log.push_back("poll " + notify);
+    const std::vector<PostResult>& plays = polls[notify];
+    if (plays.empty()) return Listed("Running");
+    size_t& n = polled[notify];
+    return plays[std::min(n++, plays.size() - 1)];
+  }
+};
+
+class FollowSuiteTest : public ::testing::Test {
+ protected:
+  FollowSuiteTest() {
+    transport_.answer = [this](const Request& r) { return service_(r); };
+  }
+
+  static APIDetails Run(std::string workflow, std::string notify = "") {
+    return {.AccoundID = "acc",
+            .OrganizationID = "default",
+            .NotifyID = std::move(notify),
+            .ApiKey = "key",
+            .ProjectID = "proj",
+            .WorkflowID = std::move(workflow),
+            .Server = "http://127.0.0.1:1/q"};
+  }
+
+  SuiteOutcome Go(std::vector<APIDetails> runs, bool fail_fast = false) {
+    FollowSettings s{.request = runs.front(),
+                     .delay = seconds(5),
+                     .timeout = seconds(60),
+                     .bounds = {.expect_phases = {"Completed"}, .min_probe = 90},
+                     .runs = std::move(runs),
+                     .fail_fast = fail_fast};
+    std::vector<std::string> tags;
+    for (const APIDetails& r : s.runs)
+      tags.push_back(r.NotifyID.empty() ? r.WorkflowID : r.NotifyID);
+    return FollowAll(s, tags, fake_.env(), transport_, progress_);
+  }
+
+  static std::vector<Status> Statuses(const SuiteOutcome& o) {
+    std::vector<Status> out;
+    for (const Outcome& r : o.runs) out.push_back(r.status);
+    return out;
+  }
+
+  testutil::FakeEnv fake_;
+  testutil::FakeTransport transport_{fake_.clock};
+  FakeService service_;
+  StringOutput err_;
+  Progress progress_{err_, /*live=*/false};
+};
+
+TEST_F(FollowSuiteTest, LaunchesFirstThenPollsEveryRunStillGoingEachRound) {
+  service_.polls["n-a"] = {Listed("Running"), Listed("Completed")};
+  service_.polls["n-b"] = {Listed("Running"), Listed("Running"), Listed("Completed", 50)};
+  service_.polls["n-9"] = {Listed("Error")};
+  SuiteOutcome o = Go({Run("a"), Run("b"), Run("", "n-9")});
+
+  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kFailed}));
+  EXPECT_EQ(service_.log, (std::vector<std::string>{"launch a", "launch b",  // launches first
+                                                    "poll n-a", "poll n-b", "poll n-9",  // round 1
+                                                    "poll n-a", "poll n-b",              // round 2
+                                                    "poll n-b"}));                       // round 3
+  EXPECT_EQ(transport_.batches(), (std::vector<size_t>{3, 2, 1}));
+  EXPECT_EQ(fake_.sleeper.waits.size(), 2u);  // one wait between rounds, not one per run
+  EXPECT_EQ(o.runs[0].notify_id, "n-a");
+  EXPECT_EQ(o.runs[2].notify_id, "n-9");
+  // A run's verdict is fixed when it ends: its elapsed time stops there.
+  EXPECT_LT(o.runs[0].elapsed, o.runs[1].elapsed);
+  EXPECT_EQ(o.elapsed, o.runs[1].elapsed);
+  EXPECT_EQ(err_.text(),
+            "qel-gate: [a] launched workflow a: run n-a\n"
+            "qel-gate: [b] launched workflow b: run n-b\n"
+            "qel-gate: [n-9] following run n-9\n"
+            "qel-gate: [a] 0s: phase Running\n"
+            "qel-gate: [b] 0s: phase Running\n"
+            "qel-gate: [n-9] 0s: phase Error\n"
+            "qel-gate: [n-9] 0s: FAILED\n"
+            "qel-gate: [a] 5s: phase Completed\n"
+            "qel-gate: [a] 5s: PASSED\n"
+            "qel-gate: [b] 10s: phase Completed\n"
+            "qel-gate: [b] 10s: FAILED\n"
+            "qel-gate: [a] PASSED: run n-a ended in phase Completed\n"
+            "qel-gate: [b] FAILED: run n-b, phase Completed\n"
+            "qel-gate: [b] - probe step-0 succeeded 50%, below the bound of 90%\n"
+            "qel-gate: [n-9] FAILED: run n-9, phase Error\n"
+            "qel-gate: [n-9] - the run ended in phase Error, expected Completed\n"
+            "qel-gate: FAILED: 3 runs: 1 passed, 2 failed\n");
+}
+
+// A launch fault makes that run an error and the others go on; a refused key ends the suite
+// before any further launch; with --fail-fast the first run that fails ends the wait.
+TEST_F(FollowSuiteTest, LaunchFaultsAndFailFast) {
+  struct Case {
+    std::string name;
+    std::map<std::string, PostResult> launches;
+    bool fail_fast;
+    std::vector<Status> statuses;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"launch fault",
+       {{"b", Answer(500, "boom")}},
+       false,
+       {Status::kPassed, Status::kError, Status::kPassed},
+       {"launch a", "launch b", "launch c", "poll n-a", "poll n-c"}},
+      {"refused key",
+       {{"a", Answer(401, "no")}},
+       false,
+       {Status::kError, Status::kSkipped, Status::kSkipped},
+       {"launch a"}},
+      {"fail fast on a launch fault",
+       {{"b", Answer(500, "boom")}},
+       true,
+       {Status::kSkipped, Status::kError, Status::kSkipped},
+       {"launch a", "launch b"}},
+  };
+  for (Case& c : cases) {
+    service_ = FakeService{.launches = c.launches};
+    service_.polls["n-a"] = {Listed("Completed")};
+    service_.polls["n-c"] = {Listed("Completed")};
+    SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")}, c.fail_fast);
+    EXPECT_EQ(Statuses(o), c.statuses) << c.name;
+    EXPECT_EQ(service_.log, c.log) << c.name;
+  }
+}
+
+TEST_F(FollowSuiteTest, FailFastStopsWaitingOnceOneRunFailed) {
+  service_.polls["n-a"] = {Listed("Running")};  // never ends
+  service_.polls["n-b"] = {Listed("Running"), Listed("Error")};
+  SuiteOutcome o = Go({Run("a"), Run("b")}, /*fail_fast=*/true);
+  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kSkipped, Status::kFailed}));
+  EXPECT_EQ(o.runs[0].error, "not waited for: run b failed (--fail-fast)");
+  EXPECT_EQ(transport_.batches(), (std::vector<size_t>{2, 2}));
+  EXPECT_TRUE(
+      err_.text().ends_with("qel-gate: [a] skipped: not waited for: run b failed (--fail-fast)\n"
+                            "qel-gate: [b] FAILED: run n-b, phase Error\n"
+                            "qel-gate: [b] - the run ended in phase Error, expected Completed\n"
+                            "qel-gate: FAILED: 2 runs: 1 failed, 1 skipped\n"))
+      << err_.text();
+}
+
+// The next round waits for the longest Retry-After any poll got; faults in one round grow the
+// backoff once; a good answer to any poll of the round ends it.
+TEST_F(FollowSuiteTest, OneScheduleForTheWholeSuite) {
+  struct Case {
+    std::string name;
+    std::vector<PostResult> a, b;
+    std::vector<seconds> waits;  // the first waits, with --delay 5 and no jitter
+  } cases[] = {
+      {"retry-after of one poll holds the round",
+       {Listed("Running"), Listed("Completed")},
+       {Answer(429, "", "20"), Listed("Completed")},
+       {seconds(20)}},
+      {"the longest retry-after",
+       {Answer(503, "", "30"), Listed("Completed")},
+       {Answer(429, "", "20"), Listed("Completed")},
+       {seconds(30)}},
+      {"two faults in a round grow the backoff once",
+       {Answer(502, ""), Answer(502, ""), Listed("Completed")},
+       {Answer(502, ""), Answer(502, ""), Listed("Completed")},
+       {seconds(5), seconds(10)}},
+      {"a good answer ends the backoff",
+       {Answer(502, ""), Answer(502, ""), Listed("Completed")},
+       {Listed("Running"), Listed("Running"), Listed("Completed")},
+       {seconds(5), seconds(5)}},
+  };
+  for (Case& c : cases) {
+    service_ = FakeService{};
+    service_.polls["n-a"] = c.a;
+    service_.polls["n-b"] = c.b;
+    fake_.sleeper.waits.clear();
+    SuiteOutcome o = Go({Run("a"), Run("b")});
+    EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kPassed})) << c.name;
+    ASSERT_GE(fake_.sleeper.waits.size(), c.waits.size()) << c.name;
+    for (size_t i = 0; i < c.waits.size(); ++i) {
+      EXPECT_EQ(fake_.sleeper.waits[i], c.waits[i]) << c.name << " wait " << i;
+    }
+  }
+}
+
+// The timeout covers the whole suite: every run still going is judged (or fails) when it ends.
+TEST_F(FollowSuiteTest, TheTimeoutEndsEveryRunStillGoing) {
+  service_.polls["n-a"] = {Listed("Completed")};
+  service_.polls["n-b"] = {Listed("Running")};
+  service_.polls["n-c"] = {Answer(200, R"({"data":{"listWorkflowRun":{"workflowRuns":[]}}})")};
+  SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")});
+  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kError}));
+  EXPECT_EQ(o.runs[2].error, "the service never listed run n-c within the timeout of 60 s");
+  EXPECT_LE(o.elapsed, seconds(60));
+}
+
+// A stop signal during a round stops every request of it and the whole wait; no verdict is told.
+TEST_F(FollowSuiteTest, AStopEndsTheSuite) {
+  transport_.answer = [this](const Request& r) -> PostResult {
+    if (service_.log.size() == 3) {
+      return std::unexpected(NoReply{NoReply::Kind::kStopped, "stopped", 15});
+    }
+    return service_(r);
+  };
+  SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")});
+  EXPECT_EQ(o.stop_signal, 15);
+  for (const Outcome& r : o.runs) EXPECT_EQ(r.stop_signal, 15);
+  EXPECT_EQ(service_.log.size(), 3u);  // after the stop, nothing more is sent
+  EXPECT_EQ(err_.text().find("FAILED"), std::string::npos) << err_.text();
+  EXPECT_EQ(err_.text().find("PASSED"), std::string::npos) << err_.text();
+}
+
+}  // namespace
+}  // namespace qel::gate
