@@ -1,0 +1,288 @@
+// Several runs in one qel-gate, as a pipeline runs it: the built program, real curl, and
+// qel-sandbox on 127.0.0.1. Also: a gate of one run writes what it always wrote, byte for byte
+// (testdata/single-run holds those outputs, with what changes from run to run masked).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "testing/files.h"
+#include "testing/gate-e2e.h"
+#include "testing/processes.h"
+#include "testing/runs.h"
+
+namespace qel::gate {
+namespace {
+
+class GateSuiteTest : public GateSignalTest {
+ protected:
+  // The flags of a suite: the sandbox, and each of `workflows` launched.
+  std::vector<std::string> Suite(const std::vector<std::string>& workflows,
+                                 std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = Target();
+    for (const std::string& w : workflows) args.insert(args.end(), {"--workflow-id", w});
+    args.insert(args.end(), {"--delay", "1", "--timeout", "60"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  nlohmann::json Json(const std::string& name) {
+    return nlohmann::json::parse(testutil::ReadFile(Path(name)).value_or(""), nullptr, false);
+  }
+
+  static std::vector<std::string> Statuses(const nlohmann::json& report) {
+    std::vector<std::string> out;
+    for (const nlohmann::json& run : report["runs"]) out.push_back(run.value("status", "?"));
+    return out;
+  }
+
+  // The JUnit file `name` as python3-junitparser reads it (testing/junit-read.py).
+  nlohmann::json JunitRead(const std::string& name) {
+    auto run = testutil::RunProgram(
+        {"/usr/bin/python3", std::string(QEL_SOURCE_DIR) + "/testing/junit-read.py", Path(name)});
+    EXPECT_TRUE(run) << run.error().text();
+    if (!run) return {};
+    EXPECT_EQ(run->exit_code, 0) << run->err;
+    return nlohmann::json::parse(run->out, nullptr, false);
+  }
+
+  // The curl processes qel-gate `gate` runs now.
+  std::vector<pid_t> CurlsOf(pid_t gate) {
+    std::vector<pid_t> curls;
+    for (const testutil::ProcessInfo& p : testutil::Processes()) {
+      if (p.args.starts_with(std::string("curl\0", 5)) && p.parent == gate) curls.push_back(p.pid);
+    }
+    return curls;
+  }
+};
+
+TEST_F(GateSuiteTest, ARunFailedAndTheSuiteFails) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  auto r = Gate(Suite({"demo-complete", "demo-probe-failure", "demo-error"},
+                      {"--min-probe", "90", "--junit", "report.xml", "--json", "report.json"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(Requests().first, 3);
+
+  const nlohmann::json report = Json("report.json");
+  EXPECT_EQ(report["passed"], false);
+  EXPECT_EQ(report["status"], "failed");
+  EXPECT_EQ(Statuses(report), (std::vector<std::string>{"passed", "failed", "failed"}));
+  ASSERT_EQ(report["runs"].size(), 3u);
+  EXPECT_EQ(report["runs"][1]["workflowID"], "demo-probe-failure");
+  EXPECT_EQ(report["runs"][2]["phase"], "Error");
+
+  const nlohmann::json junit = JunitRead("report.xml");
+  ASSERT_EQ(junit["suites"].size(), 3u) << junit.dump();
+  const std::string names[] = {"demo-complete", "demo-probe-failure", "demo-error"};
+  for (size_t i = 0; i < 3; ++i) {
+    const nlohmann::json& suite = junit["suites"][i];
+    EXPECT_EQ(suite["name"], names[i]);
+    EXPECT_EQ(suite["tests"], suite["counted"]["tests"]);
+    EXPECT_EQ(suite["failures"], suite["counted"]["failures"]);
+    for (const nlohmann::json& c : suite["cases"])
+      EXPECT_EQ(c["classname"], "qel-gate." + names[i]);
+  }
+  EXPECT_EQ(junit["suites"][0]["failures"], 0);
+  EXPECT_GT(junit["suites"][1]["failures"], 0);
+  EXPECT_GT(junit["suites"][2]["failures"], 0);
+
+  // Each line tells its run; the verdicts come together at the end.
+  EXPECT_NE(r.err.find("qel-gate: [demo-error] launched workflow demo-error: run "),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("qel-gate: FAILED: 3 runs: 1 passed, 2 failed\n")) << r.err;
+}
+
+TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  auto r = Gate(Suite(
+      {"demo-complete", "demo-complete", "demo-stopped"},
+      {"--expect-phase", "Completed,Stopped", "--junit", "report.xml", "--json", "report.json"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Requests().first, 3);  // two runs of the one workflow
+  const nlohmann::json report = Json("report.json");
+  EXPECT_EQ(report["status"], "passed");
+  EXPECT_EQ(Statuses(report), (std::vector<std::string>{"passed", "passed", "passed"}));
+  EXPECT_NE(report["runs"][0]["notifyID"], report["runs"][1]["notifyID"]);
+
+  const nlohmann::json junit = JunitRead("report.xml");
+  ASSERT_EQ(junit["suites"].size(), 3u) << junit.dump();
+  EXPECT_EQ(junit["suites"][0]["name"], "demo-complete");
+  EXPECT_EQ(junit["suites"][1]["name"], "demo-complete #2");
+  EXPECT_EQ(junit["suites"][1]["cases"][0]["classname"], "qel-gate.demo-complete #2");
+  EXPECT_NE(r.err.find("qel-gate: [demo-complete #2] "), std::string::npos) << r.err;
+}
+
+TEST_F(GateSuiteTest, ALaunchThatFailsBesideAPassingRun) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> sandbox, workflows;
+    std::vector<std::string> statuses;
+  } cases[] = {
+      {"unknown workflow", {}, {"demo-complete", "no-such-workflow"}, {"passed", "error"}},
+      {"launch answered 500",
+       {"--fault", "first:1:http-500"},
+       {"demo-complete", "demo-complete"},
+       {"error", "passed"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.sandbox;
+    args.insert(args.end(), {"--run-seconds", "0"});
+    ASSERT_NO_FATAL_FAILURE(Start(args));
+    auto r = Gate(Suite(c.workflows, {"--json", "report.json"}));
+    EXPECT_EQ(r.exit_code, 2) << c.name << "\n" << r.err;
+    const nlohmann::json report = Json("report.json");
+    EXPECT_EQ(report["status"], "error") << c.name;
+    EXPECT_EQ(Statuses(report), c.statuses) << c.name;
+    EXPECT_EQ(Requests().first, 2) << c.name;  // the other launch went on
+  }
+}
+
+TEST_F(GateSuiteTest, ARefusedKeyEndsTheSuiteAfterOneLaunch) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto r = Gate(Suite({"demo-complete", "demo-complete", "demo-error"}, {"--json", "report.json"}),
+                Env("not-the-key"));
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(sandbox_->log_lines().size(), 1u);
+  EXPECT_EQ(Statuses(Json("report.json")),
+            (std::vector<std::string>{"error", "skipped", "skipped"}));
+}
+
+TEST_F(GateSuiteTest, FailFastStopsWaitingForTheOthers) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  auto r = Gate(Suite({"demo-error", "demo-never-ends"},
+                      {"--fail-fast", "--json", "report.json", "--junit", "report.xml"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(Statuses(Json("report.json")), (std::vector<std::string>{"failed", "skipped"}));
+  // It stopped when demo-error ended, not at the timeout: a handful of rounds, not sixty.
+  EXPECT_LT(Requests().second, 20);
+  const nlohmann::json junit = JunitRead("report.xml");
+  ASSERT_EQ(junit["suites"].size(), 2u) << junit.dump();
+  EXPECT_EQ(junit["suites"][1]["skipped"], 1);
+  EXPECT_EQ(junit["suites"][1]["counted"]["skipped"], 1);
+}
+
+TEST_F(GateSuiteTest, LaunchedAndFollowedRunsTogether) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  Expected<std::string> started = testutil::StartRun(*sandbox_, "demo-complete", kKey);
+  ASSERT_TRUE(started) << started.error().text();
+  std::vector<std::string> args = Suite({"demo-complete"}, {"--json", "report.json"});
+  args.insert(args.end(), {"--notify-id", *started});
+  auto r = Gate(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Requests().first, 2);  // the one started here, and the gate's
+  const nlohmann::json report = Json("report.json");
+  ASSERT_EQ(report["runs"].size(), 2u);
+  EXPECT_EQ(report["runs"][0]["workflowID"], "demo-complete");
+  EXPECT_EQ(report["runs"][1]["notifyID"], *started);
+  EXPECT_NE(r.err.find("qel-gate: [" + *started + "] following run " + *started + "\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(GateSuiteTest, StopSignalWhileThreeRunsArePolled) {
+  // Launches are answered at once; every poll hangs.
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:1:slow:30000"}));
+  std::ofstream(Path("report.json")) << "before";
+  auto gate = StartGate(
+      Suite({"demo-never-ends", "demo-never-ends", "demo-never-ends"}, {"--json", "report.json"}));
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(6));  // three launches, three polls at once
+  std::vector<pid_t> curls;
+  for (Clock::time_point until = Clock::now() + kPatience;
+       (curls = CurlsOf(gate->pid())).size() < 3 && Clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(curls.size(), 3u) << "the polls of one round run at once";
+  gate->Signal(SIGTERM);
+  EXPECT_EQ(gate->End().signal, SIGTERM);
+  for (pid_t curl : curls) {
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(curl))) << "curl " << curl << " is left";
+  }
+  EXPECT_EQ(testutil::ReadFile(Path("report.json")).value_or(""), "before");
+}
+
+// What changes from one run to the next, masked: run ids, times, the sandbox's port and folder.
+std::string Masked(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "DIR");
+  const std::pair<std::regex, std::string> masks[] = {
+      {std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"), "UUID"},
+      {std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:PORT"},
+      {std::regex("timestamp=\"[0-9T:-]+\""), "timestamp=\"TIME\""},
+      {std::regex("time=\"[0-9.]+\""), "time=\"SECONDS\""},
+      {std::regex("section_(start|end):[0-9]+:"), "section_$1:EPOCH:"},
+      {std::regex("waited [0-9hms]+\\."), "waited ELAPSED."},
+      {std::regex("qel-gate: [0-9hms]+: "), "qel-gate: ELAPSED: "},
+  };
+  for (const auto& [pattern, mask] : masks) text = std::regex_replace(text, pattern, mask);
+  return text;
+}
+
+// A gate of one run writes what it wrote before suites existed, to the byte, in every output:
+// standard output and error, every report, the step outputs and the step summary.
+TEST_F(GateSuiteTest, OneRunWritesWhatItAlwaysWrote) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  const std::string golden = std::string(QEL_SOURCE_DIR) + "/gate/testdata/single-run/";
+  const bool write = std::getenv("QEL_WRITE_GOLDEN") != nullptr;
+  const std::vector<std::string> reports = {"--junit",   "report.xml", "--json",   "report.json",
+                                            "--summary", "summary.md", "--dotenv", "report.env"};
+  struct Case {
+    std::string name, ci;
+    std::vector<std::string> flags;
+  } cases[] = {
+      {"passed-github", "github", {"--workflow-id", "demo-complete", "--min-probe", "90"}},
+      {"failed-gitlab", "gitlab", {"--workflow-id", "demo-probe-failure", "--min-probe", "90"}},
+      {"error-plain", "plain", {"--workflow-id", "no-such-workflow"}},
+      {"followed-github", "github", {"--notify-id", "FOLLOWED", "--min-score", "50"}},
+  };
+  for (Case& c : cases) {
+    Expected<std::string> followed = testutil::StartRun(*sandbox_, "demo-complete", kKey);
+    ASSERT_TRUE(followed) << followed.error().text();
+    for (std::string& f : c.flags) {
+      if (f == "FOLLOWED") f = *followed;
+    }
+    for (const char* file :
+         {"report.xml", "report.json", "summary.md", "report.env", "output.txt", "step.md"}) {
+      std::ofstream(Path(file)).flush();
+    }
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    args.insert(args.end(), {"--delay", "1", "--timeout", "60", "--ci", c.ci});
+    args.insert(args.end(), reports.begin(), reports.end());
+    auto env = Env();
+    env.insert(env.end(),
+               {{"GITHUB_OUTPUT", Path("output.txt")}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+    auto r = Gate(args, env);
+    const std::map<std::string, std::string> outputs = {
+        {"exit-status", std::to_string(r.exit_code) + "\n"},
+        {"stdout", r.out},
+        {"stderr", r.err},
+        {"report.xml", testutil::ReadFile(Path("report.xml")).value_or("")},
+        {"report.json", testutil::ReadFile(Path("report.json")).value_or("")},
+        {"summary.md", testutil::ReadFile(Path("summary.md")).value_or("")},
+        {"report.env", testutil::ReadFile(Path("report.env")).value_or("")},
+        {"github-output", testutil::ReadFile(Path("output.txt")).value_or("")},
+    };
+    for (const auto& [file, text] : outputs) {
+      const std::string path = golden + c.name + "/" + file;
+      const std::string masked = Masked(text, sandbox_->dir().path());
+      if (write) {
+        fs::create_directories(golden + c.name);
+        std::ofstream(path, std::ios::binary) << masked;
+        continue;
+      }
+      std::optional<std::string> want = testutil::ReadFile(path);
+      ASSERT_TRUE(want) << "missing " << path;
+      EXPECT_EQ(masked, *want) << c.name << ": " << file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel::gate
