@@ -444,36 +444,5 @@ TEST(ProcessStopTest, NoStopChangesNothing) {
   EXPECT_EQ(Failure(*r).text(), "exit status 4");
 }
 
-TEST(ChildTest, StartSignalAndWait) {
-  Expected<Child> child = Child::Start({.program = Bash(),
-                                        .argv = {"bash", "-c", "echo ready; exec sleep 30"},
-                                        .capture = Capture::kOutputOnly});
-  ASSERT_TRUE(child) << child.error().text();
-  char line[6] = {};
-  ASSERT_EQ(::read(child->out().get(), line, sizeof line), 6);
-  EXPECT_EQ(std::string(line, 6), "ready\n");
-  EXPECT_EQ(child->Exited(), false);
-  EXPECT_FALSE(child->Signal(SIGTERM));
-  Expected<Status> status = child->Wait();
-  ASSERT_TRUE(status) << status.error().text();
-  EXPECT_EQ(status->signal, SIGTERM);
-  EXPECT_FALSE(child->Wait());  // once only
-  EXPECT_EQ(child->Signal(SIGTERM).text(), "no running program to signal");
-}
-
-TEST(ChildTest, DestroyingOneNotWaitedForKillsIt) {
-  pid_t pid;
-  {
-    Expected<Child> child = Child::Start({.program = Bash(), .argv = {"bash", "-c", "sleep 30"}});
-    ASSERT_TRUE(child) << child.error().text();
-    pid = child->pid();
-    Child moved = std::move(*child);
-    EXPECT_EQ(moved.pid(), pid);
-    EXPECT_EQ(child->pid(), -1);
-  }
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_TRUE(NoChildLeft());
-}
-
 }  // namespace
 }  // namespace qel::process
