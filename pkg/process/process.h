@@ -1,11 +1,13 @@
-// Running a program to its end: its input written, what it prints captured, in one poll loop
-// that also watches for a stop. The program starts as child.h says.
+// Running programs to their end: their input written, what they print captured, all of them
+// served by one poll loop that also watches for a stop. The programs start as child.h says.
 #ifndef QEL_PKG_PROCESS_PROCESS_H_
 #define QEL_PKG_PROCESS_PROCESS_H_
 
 #include <poll.h>
 
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +25,10 @@ struct Result {
   std::string err{};   // standard error (kSeparate only)
 };
 
-// What Run watches besides the program.
+// What Run and RunAll watch besides the programs.
 struct Watch {
-  // When it asks to stop, the same signal goes to the program (to its group when it has one);
-  // after `grace`, SIGKILL follows. Not owned; may be null.
+  // When it asks to stop, the same signal goes to every program running (to its group when it
+  // has one); after `grace`, SIGKILL follows. Not owned; may be null.
   const StopSource* stop = nullptr;
   std::chrono::nanoseconds grace = std::chrono::seconds(2);
 };
@@ -35,6 +37,15 @@ struct Watch {
 // limit. Errors when it cannot be started or watched (the program is then killed); how it ended,
 // well or not, is in the result. A stop asked for before the start starts nothing.
 Expected<Result> Run(const Command& command, const Watch& watch = {});
+
+// Runs each of `commands` as Run does, at most `max_running` (0 counts as 1) at a time, starting
+// the next one, in order, as soon as one ends. The results come in the order of `commands`; one
+// that could not be started holds its error and the others go on. Once `watch.stop` asks to stop,
+// every program running is stopped as Run stops one and none starts any more: each one not
+// started gets a result with only `stopped_by` set. When the programs can no longer be watched,
+// every one not yet ended is killed and holds that error. No program outlives the call.
+std::vector<Expected<Result>> RunAll(std::span<const Command> commands, const Watch& watch,
+                                     std::size_t max_running);
 
 // How a run ended, as an error: none for exit status 0, else "exit status N", "signal: NAME"
 // (with " (core dumped)" when a core was written), or "stopped by signal: NAME".
@@ -53,6 +64,9 @@ namespace internal {
 // Run with `poll_fn` in place of ::poll, for tests of its failures.
 using PollFn = int (*)(pollfd*, nfds_t, int);
 Expected<Result> RunWithPoll(const Command& command, const Watch& watch, PollFn poll_fn);
+// RunAll with `poll_fn` in place of ::poll.
+std::vector<Expected<Result>> RunAllWithPoll(std::span<const Command> commands, const Watch& watch,
+                                             std::size_t max_running, PollFn poll_fn);
 }  // namespace internal
 
 }  // namespace qel::process
