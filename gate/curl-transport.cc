@@ -118,13 +118,36 @@ PostResult ReadCurlResult(const Expected<process::Result>& result) {
                .retry_after = std::string(out.substr(header_nl + 1, nl - header_nl - 1))};
 }
 
-PostResult CurlTransport::Post(const Request& request) {
+process::Command CurlTransport::CurlCommand(const Request& request) const {
   // In a process group of its own, so that a stop signal reaches curl and nothing else.
-  return ReadCurlResult(spawner_.Run({.program = curl_path_,
-                                      .argv = CurlArguments(request),
-                                      .input = CurlConfig(request),
-                                      .capture = process::Capture::kSeparate,
-                                      .own_group = true}));
+  return {.program = curl_path_,
+          .argv = CurlArguments(request),
+          .input = CurlConfig(request),
+          .capture = process::Capture::kSeparate,
+          .own_group = true};
+}
+
+PostResult CurlTransport::Post(const Request& request) {
+  return ReadCurlResult(spawner_.Run(CurlCommand(request)));
+}
+
+std::vector<PostResult> CurlTransport::PostAll(std::span<const Request> requests) {
+  std::vector<process::Command> commands;
+  commands.reserve(requests.size());
+  for (const Request& request : requests) commands.push_back(CurlCommand(request));
+  std::vector<PostResult> results;
+  results.reserve(requests.size());
+  for (const Expected<process::Result>& result : spawner_.RunAll(commands, kMaxRequestsAtOnce)) {
+    results.push_back(ReadCurlResult(result));
+  }
+  // A stop ends the whole batch: the replies that came before it count for nothing.
+  auto stopped = std::ranges::find_if(
+      results, [](const PostResult& r) { return !r && r.error().kind == NoReply::Kind::kStopped; });
+  if (stopped != results.end()) {
+    const NoReply reason = stopped->error();
+    for (PostResult& r : results) r = std::unexpected(reason);
+  }
+  return results;
 }
 
 }  // namespace qel::gate

@@ -11,6 +11,7 @@
 #ifndef QEL_GATE_CURL_TRANSPORT_H_
 #define QEL_GATE_CURL_TRANSPORT_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,12 @@ class CurlTransport final : public Transport {
   CurlTransport(Spawner& spawner, std::string curl_path)
       : spawner_(spawner), curl_path_(std::move(curl_path)) {}
   PostResult Post(const Request& request) override;
+  // Every curl through the spawner's RunAll, kMaxRequestsAtOnce at a time.
+  std::vector<PostResult> PostAll(std::span<const Request> requests) override;
 
  private:
+  // The curl run that sends `request`.
+  process::Command CurlCommand(const Request& request) const;
   Spawner& spawner_;
   std::string curl_path_;
 };

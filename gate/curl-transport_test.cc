@@ -1,8 +1,15 @@
 #include "gate/curl-transport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "testing/fake-env.h"
+#include "testing/graphql.h"
+#include "testing/sandbox.h"
 
 namespace qel::gate {
 namespace {
@@ -124,6 +131,123 @@ TEST(CurlTransportTest, ResultsRead) {
       EXPECT_EQ(r.error().signal, c.signal) << c.name;
     }
   }
+}
+
+// Plays one batch of results for RunAll and records what it was given; Run is not to be used.
+class BatchSpawner final : public Spawner {
+ public:
+  explicit BatchSpawner(std::vector<Expected<Result>> results) : results_(std::move(results)) {}
+  Expected<Result> Run(const process::Command&) override {
+    return Fail(Error("one request at a time"));
+  }
+  std::vector<Expected<Result>> RunAll(std::span<const process::Command> commands,
+                                       std::size_t max_running) override {
+    commands_.assign(commands.begin(), commands.end());
+    max_running_ = max_running;
+    return results_;
+  }
+  const std::vector<process::Command>& commands() const { return commands_; }
+  std::size_t max_running() const { return max_running_; }
+
+ private:
+  std::vector<Expected<Result>> results_;
+  std::vector<process::Command> commands_;
+  std::size_t max_running_ = 0;
+};
+
+TEST(CurlTransportTest, PostAllRunsEachRequestsCurlInOneBatch) {
+  Request other = kRequest;
+  other.url = "http://127.0.0.1:9/other";
+  other.body = "{}";
+  const Request requests[] = {kRequest, other};
+  BatchSpawner spawner({Result{.status = {.exit_code = 0}, .out = "one\n\n200"},
+                        Result{.status = {.exit_code = 7}, .err = "curl: (7) refused\n"}});
+  CurlTransport transport(spawner, "/usr/bin/curl");
+  std::vector<PostResult> results = transport.PostAll(requests);
+
+  EXPECT_EQ(spawner.max_running(), kMaxRequestsAtOnce);
+  ASSERT_EQ(spawner.commands().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {  // each the very curl run that Post gives
+    testutil::FakeSpawner one;
+    one.Play({Result{}});
+    (void)CurlTransport(one, "/usr/bin/curl").Post(requests[i]);
+    ASSERT_EQ(one.calls().size(), 1u);
+    const process::Command& want = one.calls()[0].command;
+    const process::Command& got = spawner.commands()[i];
+    EXPECT_EQ(got.program, want.program) << i;
+    EXPECT_EQ(got.argv, want.argv) << i;
+    EXPECT_EQ(got.input, want.input) << i;
+    EXPECT_EQ(got.capture, want.capture) << i;
+    EXPECT_TRUE(got.own_group) << i;
+  }
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_TRUE(results[0]) << results[0].error().text;
+  EXPECT_EQ(results[0]->body, "one");
+  ASSERT_FALSE(results[1]);
+  EXPECT_EQ(results[1].error().kind, Kind::kTransient);
+  EXPECT_EQ(results[1].error().text, "curl: (7) refused");
+}
+
+TEST(CurlTransportTest, PostAllOnceOneIsStoppedAllAre) {
+  const Request requests[] = {kRequest, kRequest, kRequest, kRequest};
+  BatchSpawner spawner({Result{.status = {.exit_code = 0}, .out = "{}\n\n200"},
+                        Result{.status = {.signal = SIGINT}, .stopped_by = SIGINT},
+                        Fail(Error("no such file or directory")), Result{.stopped_by = SIGINT}});
+  CurlTransport transport(spawner, "/usr/bin/curl");
+  std::vector<PostResult> results = transport.PostAll(requests);
+  ASSERT_EQ(results.size(), 4u);
+  for (const PostResult& r : results) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::kStopped);
+    EXPECT_EQ(r.error().signal, SIGINT);
+  }
+}
+
+TEST(CurlTransportTest, PostAllAgainstTheSandboxRepliesInOrder) {
+  Expected<testutil::Sandbox> sandbox = testutil::Sandbox::Start();
+  ASSERT_TRUE(sandbox) << sandbox.error().text();
+  const char* path = std::getenv("PATH");
+  Expected<std::string> curl = process::FindProgram("curl", path ? path : "");
+  ASSERT_TRUE(curl) << curl.error().text();
+  const std::string url =
+      sandbox->url() + "?accountIdentifier=" + std::string(sandbox::kDefaultAccountId);
+  auto launch = [&](const std::string& workflow) {
+    return Request{
+        .url = url,
+        .api_key = std::string(sandbox::kDefaultApiKey),
+        .body = testutil::LaunchBody(workflow, sandbox::kDefaultOrgId, sandbox::kDefaultAccountId,
+                                     sandbox::kDefaultProjectId),
+        .max_time = std::chrono::seconds(60)};
+  };
+  // More requests than go at once; each answer tells which request it answers.
+  struct Want {
+    int status;
+    std::string in_body;
+  };
+  std::vector<Request> requests;
+  std::vector<Want> want;
+  for (int i = 0; i < 13; ++i) {
+    const std::string workflow = "missing-" + std::to_string(i);
+    requests.push_back(launch(i % 4 == 0 ? "demo-complete" : workflow));
+    want.push_back(i % 4 == 0 ? Want{200, "\"notifyID\":\""}
+                              : Want{200, "workflow \\\"" + workflow + "\\\" not found"});
+  }
+  requests[6].api_key = "not-the-key";
+  want[6] = {401, "unauthorized: the API key is not valid"};
+  requests[9].url = sandbox->origin() + "/elsewhere";
+  want[9] = {404, "no endpoint at \\\"/elsewhere\\\""};
+
+  ProcessSpawner spawner;
+  CurlTransport transport(spawner, *curl);
+  std::vector<PostResult> results = transport.PostAll(requests);
+  ASSERT_EQ(results.size(), requests.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    ASSERT_TRUE(results[i]) << i << ": " << results[i].error().text;
+    EXPECT_EQ(results[i]->status, want[i].status) << i << ": " << results[i]->body;
+    EXPECT_NE(results[i]->body.find(want[i].in_body), std::string::npos)
+        << i << ": " << results[i]->body;
+  }
+  EXPECT_EQ(sandbox->log_lines().size(), requests.size());
 }
 
 }  // namespace

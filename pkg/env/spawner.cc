@@ -1,5 +1,7 @@
 #include "pkg/env/spawner.h"
 
+#include <algorithm>
+
 namespace qel {
 
 std::vector<Expected<process::Result>> Spawner::RunAll(std::span<const process::Command> commands,
@@ -25,6 +27,18 @@ Expected<process::Result> ProcessSpawner::Run(const process::Command& command) {
   process::Command grouped = command;
   grouped.own_group = true;
   return process::Run(grouped, {.stop = stop_, .grace = grace_});
+}
+
+std::vector<Expected<process::Result>> ProcessSpawner::RunAll(
+    std::span<const process::Command> commands, std::size_t max_running) {
+  const process::Watch watch{.stop = stop_, .grace = grace_};
+  if (stop_ == nullptr ||
+      std::ranges::all_of(commands, [](const process::Command& c) { return c.own_group; })) {
+    return process::RunAll(commands, watch, max_running);
+  }
+  std::vector<process::Command> grouped(commands.begin(), commands.end());
+  for (process::Command& command : grouped) command.own_group = true;
+  return process::RunAll(grouped, watch, max_running);
 }
 
 }  // namespace qel

@@ -23,11 +23,11 @@ class Spawner {
   // results in the order of `commands`. Once a stop signal has come, every program still running
   // is stopped and none starts any more: each one not started gets a result with `stopped_by`
   // set. By default, one after another through Run.
-  virtual std::vector<Expected<process::Result>> RunAll(
-      std::span<const process::Command> commands, std::size_t max_running);
+  virtual std::vector<Expected<process::Result>> RunAll(std::span<const process::Command> commands,
+                                                        std::size_t max_running);
 };
 
-// The spawner over process::Run, stopped with this process.
+// The spawner over process::Run and process::RunAll, stopped with this process.
 class ProcessSpawner final : public Spawner {
  public:
   // With a stop source (may be null; must outlive the spawner), every program runs in a process
@@ -38,6 +38,9 @@ class ProcessSpawner final : public Spawner {
       : stop_(stop), grace_(grace) {}
 
   Expected<process::Result> Run(const process::Command& command) override;
+  // All at once in one poll loop, up to `max_running`, each in a group as Run puts it.
+  std::vector<Expected<process::Result>> RunAll(std::span<const process::Command> commands,
+                                                std::size_t max_running) override;
 
  private:
   const process::StopSource* stop_;

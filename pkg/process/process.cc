@@ -3,157 +3,26 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "pkg/errors/sys-error.h"
-
-extern char** environ;
 
 namespace qel::process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a watch for the program's exit waits between looks when no process descriptor is to be
+// How long a watch for a program's exit waits between looks when no process descriptor is to be
 // had (a kernel or a seccomp filter without pidfd_open; the C library's wrapper is not used, as
 // some versions of its header lack C linkage).
 constexpr std::chrono::milliseconds kExitLookInterval(10);
-
-Error CallError(const char* call, int errnum) {
-  return Error(std::string(call) + ": " + SystemDescription(errnum));
-}
-
-Error MakePipe(Fd& read, Fd& write) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return CallError("pipe", errno);
-  read.Reset(fds[0]);
-  write.Reset(fds[1]);
-  return Error();
-}
-
-// posix_spawn's file actions and attributes, released when they go out of scope. Every call
-// reports its failure.
-class SpawnSetup {
- public:
-  SpawnSetup() = default;
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (has_actions_) posix_spawn_file_actions_destroy(&actions_);
-    if (has_attr_) posix_spawnattr_destroy(&attr_);
-  }
-
-  Error Init() {
-    if (int rc = posix_spawn_file_actions_init(&actions_)) {
-      return CallError("posix_spawn_file_actions_init", rc);
-    }
-    has_actions_ = true;
-    if (int rc = posix_spawnattr_init(&attr_)) return CallError("posix_spawnattr_init", rc);
-    has_attr_ = true;
-    return Error();
-  }
-  Error Open(int fd, const char* path, int flags) {
-    return Check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0),
-                 "posix_spawn_file_actions_addopen");
-  }
-  Error Dup2(int from, int to) {
-    return Check(posix_spawn_file_actions_adddup2(&actions_, from, to),
-                 "posix_spawn_file_actions_adddup2");
-  }
-  Error CloseFrom(int from) {
-    return Check(posix_spawn_file_actions_addclosefrom_np(&actions_, from),
-                 "posix_spawn_file_actions_addclosefrom_np");
-  }
-  Error Chdir(const std::string& dir) {
-    return Check(posix_spawn_file_actions_addchdir_np(&actions_, dir.c_str()),
-                 "posix_spawn_file_actions_addchdir_np");
-  }
-  // An empty signal mask; the default disposition for every signal not ignored here; a new
-  // process group when `own_group`.
-  Error Attributes(bool own_group) {
-    sigset_t none, to_default;
-    sigemptyset(&none);
-    sigfillset(&to_default);
-    for (int signo = 1; signo < NSIG; ++signo) {
-      struct sigaction current {};
-      if (::sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-        sigdelset(&to_default, signo);
-      }
-    }
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (own_group) {
-      flags |= POSIX_SPAWN_SETPGROUP;
-      if (Error e = Check(posix_spawnattr_setpgroup(&attr_, 0), "posix_spawnattr_setpgroup")) {
-        return e;
-      }
-    }
-    if (Error e = Check(posix_spawnattr_setsigmask(&attr_, &none), "posix_spawnattr_setsigmask")) {
-      return e;
-    }
-    if (Error e = Check(posix_spawnattr_setsigdefault(&attr_, &to_default),
-                        "posix_spawnattr_setsigdefault")) {
-      return e;
-    }
-    return Check(posix_spawnattr_setflags(&attr_, flags), "posix_spawnattr_setflags");
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  static Error Check(int rc, const char* call) { return rc == 0 ? Error() : CallError(call, rc); }
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
-  bool has_actions_ = false, has_attr_ = false;
-};
-
-// This process's environment with `changes` set or replaced in place, as "NAME=VALUE" texts.
-std::vector<std::string> Environment(
-    const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const auto& [name, value] : changes) {
-    std::string entry = name + "=" + value;
-    bool replaced = false;
-    for (std::string& old : env) {
-      if (old.size() > name.size() && old.starts_with(name) && old[name.size()] == '=') {
-        if (!replaced)
-          old = entry;
-        else
-          old.clear();  // a duplicate of the name; dropped below
-        replaced = true;
-      }
-    }
-    if (!replaced) env.push_back(std::move(entry));
-  }
-  std::erase_if(env, [](const std::string& s) { return s.empty(); });
-  return env;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-Status DecodeStatus(int status) {
-  Status s;
-  if (WIFEXITED(status)) s.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) {
-    s.signal = WTERMSIG(status);
-    s.core_dumped = WCOREDUMP(status);
-  }
-  return s;
-}
 
 int PollMillis(std::chrono::nanoseconds left) {
   if (left <= std::chrono::nanoseconds::zero()) return 0;
@@ -203,99 +72,224 @@ void DrainNow(Fd& fd, std::string& sink) {
   fd.Reset();
 }
 
-// The poll loop of Run: feeds the input, reads both outputs to their ends and watches for a stop.
-// After a stop it passes the signal on, waits for the program within the grace time, and kills it
-// (its group) when that runs out.
+// The poll loop behind Run and RunAll. It starts the commands in order while fewer than the limit
+// run, feeds each program its input, reads its outputs to their ends, waits for it, and watches
+// for a stop. After a stop it passes the signal on to every program running, waits for them within
+// the grace time, kills those left (their groups) when it runs out, and starts no more.
 class Exchange {
  public:
-  Exchange(Child& child, std::string_view input, const Watch& watch, internal::PollFn poll_fn,
-           Result& result)
-      : child_(child),
-        input_(input),
+  Exchange(std::span<const Command> commands, const Watch& watch, std::size_t max_running,
+           internal::PollFn poll_fn)
+      : commands_(commands),
         watch_(watch),
+        max_running_(std::max<std::size_t>(max_running, 1)),
         poll_(poll_fn),
-        result_(result),
-        watching_(watch.stop != nullptr) {}
+        watching_(watch.stop != nullptr),
+        results_(commands.size()) {}
 
-  Error Run() {
-    if (child_.in().get() >= 0) {
-      ::fcntl(child_.in().get(), F_SETFL, O_NONBLOCK);
-      if (input_.empty()) child_.in().Reset();
-    }
+  std::vector<Expected<Result>> Run() {
     while (true) {
-      const bool stopping = result_.stopped_by != 0;
-      if (!exited_ && (stopping || (watching_ && !PipesOpen()))) {
-        Expected<bool> exited = child_.Exited();
-        if (!exited) return exited.error();
-        exited_ = *exited;
-        if (!exited_ && !pidfd_tried_) {
-          pidfd_tried_ = true;
-          pidfd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, child_.pid(), 0)));
-        }
-      }
-      if (stopping) {
-        if (exited_ && (killed_ || !PipesOpen())) break;
-        if (!killed_ && Clock::now() >= deadline_) {
-          if (Error e = child_.Signal(SIGKILL)) return e;
-          killed_ = true;
-          continue;
-        }
-      } else if (!PipesOpen() && (!watching_ || exited_)) {
+      StartMore();
+      if (running_.empty()) break;  // every command has been started, or none will be
+      if (Review()) continue;
+      if (Error e = PollOnce()) {
+        Abandon(e);
         break;
       }
-      if (Error e = PollOnce()) return e;
     }
-    DrainNow(child_.out(), result_.out);
-    DrainNow(child_.err(), result_.err);
-    return Error();
+    std::vector<Expected<Result>> results;
+    results.reserve(results_.size());
+    for (std::optional<Expected<Result>>& r : results_) results.push_back(std::move(*r));
+    return results;
   }
 
  private:
-  enum Slot { kIn, kOut, kErr, kStop, kExit, kSlots };
+  // A program started and not yet waited for.
+  struct Running {
+    Running(std::size_t index, Child child, std::string_view input)
+        : index(index), child(std::move(child)), input(input) {}
+    bool PipesOpen() {
+      return child.in().get() >= 0 || child.out().get() >= 0 || child.err().get() >= 0;
+    }
+    std::size_t index;  // of its command
+    Child child;
+    std::string_view input;  // what is left to write
+    Result result{};
+    bool exited = false;  // the program has exited (not yet waited for)
+    bool pidfd_tried = false;
+    Fd pidfd{};  // readable once the program has exited
+  };
+  // A running program's place in the poll set, after the stop descriptor.
+  enum Slot { kIn, kOut, kErr, kExit, kSlots };
 
-  bool PipesOpen() {
-    return child_.in().get() >= 0 || child_.out().get() >= 0 || child_.err().get() >= 0;
+  // Starts commands until the limit is reached, none is left, or a stop has been asked for.
+  void StartMore() {
+    while (stopped_by_ == 0 && running_.size() < max_running_ && next_ < commands_.size()) {
+      if (watch_.stop != nullptr) {
+        if (int signo = watch_.stop->signal(); signo != 0) {
+          Stop(signo);
+          return;
+        }
+      }
+      const std::size_t index = next_++;
+      const Command& command = commands_[index];
+      Expected<Child> child = Child::Start(command);
+      if (!child) {
+        results_[index] = Fail(child.error());
+        continue;
+      }
+      auto r = std::make_unique<Running>(index, std::move(*child),
+                                         command.input ? std::string_view(*command.input) : "");
+      if (r->child.in().get() >= 0) {
+        ::fcntl(r->child.in().get(), F_SETFL, O_NONBLOCK);
+        if (r->input.empty()) r->child.in().Reset();
+      }
+      running_.push_back(std::move(r));
+    }
+  }
+
+  // Whether nothing but the one program running is left for the loop to serve.
+  bool Alone() const { return !watching_ && running_.size() == 1 && next_ == commands_.size(); }
+
+  // Whether the loop watches for `r`'s exit: after a stop, or once its pipes are closed while
+  // anything else is to be served meanwhile.
+  bool ExitWatched(Running& r) const {
+    return !r.exited && (stopped_by_ != 0 || (!r.PipesOpen() && !Alone()));
+  }
+
+  // Whether `r` is done with and can be waited for: after a stop, once it has exited and either
+  // its pipes are closed or it has been killed; otherwise once its pipes are closed and it has
+  // exited, or it is all that is left, so that waiting for it holds nothing up.
+  bool Done(Running& r) const {
+    if (stopped_by_ != 0) return r.exited && (killed_ || !r.PipesOpen());
+    return !r.PipesOpen() && (r.exited || Alone());
+  }
+
+  // Looks at every program running: whether it has exited where that is watched, and finishes
+  // those done; kills those left once the grace time after a stop has run out. Returns whether
+  // anything changed, so that the loop looks again before it polls.
+  bool Review() {
+    bool changed = false;
+    for (std::size_t i = 0; i < running_.size();) {
+      Running& r = *running_[i];
+      if (ExitWatched(r)) {
+        Expected<bool> exited = r.child.Exited();
+        if (!exited) {
+          Abandon(i, exited.error());
+          changed = true;
+          continue;
+        }
+        r.exited = *exited;
+        if (!r.exited && !r.pidfd_tried) {
+          r.pidfd_tried = true;
+          r.pidfd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, r.child.pid(), 0)));
+        }
+      }
+      if (Done(r)) {
+        Finish(i);
+        changed = true;
+        continue;
+      }
+      ++i;
+    }
+    if (stopped_by_ != 0 && !killed_ && !running_.empty() && Clock::now() >= deadline_) {
+      killed_ = true;
+      changed = true;
+      for (std::size_t i = 0; i < running_.size();) {
+        if (Error e = running_[i]->child.Signal(SIGKILL)) {
+          Abandon(i, e);
+          continue;
+        }
+        ++i;
+      }
+    }
+    return changed;
   }
 
   Error PollOnce() {
-    const bool stopping = result_.stopped_by != 0;
-    const bool exit_watched = !exited_ && (stopping || (watching_ && !PipesOpen()));
-    std::array<pollfd, kSlots> fds{};
-    fds[kIn] = {child_.in().get(), POLLOUT, 0};
-    fds[kOut] = {child_.out().get(), POLLIN, 0};
-    fds[kErr] = {child_.err().get(), POLLIN, 0};
-    fds[kStop] = {watching_ ? watch_.stop->fd() : -1, POLLIN, 0};
-    fds[kExit] = {exit_watched ? pidfd_.get() : -1, POLLIN, 0};
-
     int timeout = -1;
-    if (stopping && !killed_) timeout = PollMillis(deadline_ - Clock::now());
-    if (exit_watched && pidfd_.get() < 0) {
-      int look = static_cast<int>(kExitLookInterval.count());
-      timeout = timeout < 0 ? look : std::min(timeout, look);
+    if (stopped_by_ != 0 && !killed_) timeout = PollMillis(deadline_ - Clock::now());
+    fds_.clear();
+    fds_.push_back({watching_ ? watch_.stop->fd() : -1, POLLIN, 0});
+    for (const std::unique_ptr<Running>& r : running_) {
+      const bool exit_watched = ExitWatched(*r);
+      fds_.push_back({r->child.in().get(), POLLOUT, 0});
+      fds_.push_back({r->child.out().get(), POLLIN, 0});
+      fds_.push_back({r->child.err().get(), POLLIN, 0});
+      fds_.push_back({exit_watched ? r->pidfd.get() : -1, POLLIN, 0});
+      if (exit_watched && r->pidfd.get() < 0) {
+        int look = static_cast<int>(kExitLookInterval.count());
+        timeout = timeout < 0 ? look : std::min(timeout, look);
+      }
     }
-    if (poll_(fds.data(), fds.size(), timeout) < 0) {
+    if (poll_(fds_.data(), fds_.size(), timeout) < 0) {
       if (errno == EINTR) return Error();
-      return CallError("poll", errno);
+      return Error(std::string("poll: ") + SystemDescription(errno));
     }
 
-    if (fds[kIn].revents != 0) WriteInput();
-    if (fds[kOut].revents != 0) Read(child_.out(), result_.out);
-    if (fds[kErr].revents != 0) Read(child_.err(), result_.err);
-    if (fds[kStop].revents != 0) {
+    for (std::size_t i = 0; i < running_.size(); ++i) {
+      const pollfd* p = &fds_[1 + i * kSlots];
+      Running& r = *running_[i];
+      if (p[kIn].revents != 0) WriteInput(r);
+      if (p[kOut].revents != 0) Read(r.child.out(), r.result.out);
+      if (p[kErr].revents != 0) Read(r.child.err(), r.result.err);
+    }
+    if (fds_[0].revents != 0) {
       watching_ = false;
-      if (int signo = watch_.stop->signal(); signo != 0) {
-        result_.stopped_by = signo;
-        deadline_ = Clock::now() + watch_.grace;
-        if (Error e = child_.Signal(signo)) return e;
-      }
+      if (int signo = watch_.stop->signal(); signo != 0) Stop(signo);
     }
     return Error();
   }
 
-  void WriteInput() {
-    ssize_t n = ::write(child_.in().get(), input_.data(), input_.size());
-    if (n > 0) input_.remove_prefix(static_cast<size_t>(n));
-    if ((n < 0 && errno != EAGAIN && errno != EINTR) || input_.empty()) child_.in().Reset();
+  // Passes `signo` on to every program running and settles every command not started.
+  void Stop(int signo) {
+    watching_ = false;
+    stopped_by_ = signo;
+    deadline_ = Clock::now() + watch_.grace;
+    for (; next_ < commands_.size(); ++next_) results_[next_] = Result{.stopped_by = signo};
+    for (std::size_t i = 0; i < running_.size();) {
+      running_[i]->result.stopped_by = signo;
+      if (Error e = running_[i]->child.Signal(signo)) {
+        Abandon(i, e);
+        continue;
+      }
+      ++i;
+    }
+  }
+
+  // Reads what is left of the program's outputs, waits for it, and records its result.
+  void Finish(std::size_t i) {
+    std::unique_ptr<Running> r = std::move(running_[i]);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    DrainNow(r->child.out(), r->result.out);
+    DrainNow(r->child.err(), r->result.err);
+    // Whatever of a stopped program's group is still there goes too.
+    if (r->result.stopped_by != 0) (void)r->child.Signal(SIGKILL);
+    Expected<Status> status = r->child.Wait();
+    if (!status) {
+      results_[r->index] = Fail(status.error());
+      return;
+    }
+    r->result.status = *status;
+    results_[r->index] = std::move(r->result);
+  }
+
+  // Gives up the program at `i` with `error`: ~Child kills it (its group) and waits for it.
+  void Abandon(std::size_t i, const Error& error) {
+    results_[running_[i]->index] = Fail(error);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  // Gives up every command not yet ended with `error`.
+  void Abandon(const Error& error) {
+    while (!running_.empty()) Abandon(running_.size() - 1, error);
+    for (; next_ < commands_.size(); ++next_) results_[next_] = Fail(error);
+  }
+
+  void WriteInput(Running& r) {
+    ssize_t n = ::write(r.child.in().get(), r.input.data(), r.input.size());
+    if (n > 0) r.input.remove_prefix(static_cast<size_t>(n));
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || r.input.empty()) r.child.in().Reset();
   }
 
   void Read(Fd& fd, std::string& sink) {
@@ -307,150 +301,46 @@ class Exchange {
     }
   }
 
-  Child& child_;
-  std::string_view input_;
+  std::span<const Command> commands_;
   const Watch& watch_;
+  const std::size_t max_running_;
   internal::PollFn poll_;
-  Result& result_;
   bool watching_;        // the stop source is watched
-  bool exited_ = false;  // the program has exited (not yet waited for)
+  int stopped_by_ = 0;   // the stop signal, once one has come
   bool killed_ = false;  // SIGKILL has been sent after the grace time
-  bool pidfd_tried_ = false;
-  Fd pidfd_;  // readable once the program has exited
   Clock::time_point deadline_{};
+  std::size_t next_ = 0;  // the next command to start
+  std::vector<std::unique_ptr<Running>> running_;
+  std::vector<std::optional<Expected<Result>>> results_;  // by command; set once settled
+  std::vector<pollfd> fds_;
   std::array<char, 65536> buffer_;
 };
 
 }  // namespace
 
-Expected<Child> Child::Start(const Command& command) {
-  if (command.argv.empty()) return Fail(Error("cannot start " + command.program + ": no argv[0]"));
-  Fd in_read, in_write, out_read, out_write, err_read, err_write;
-  if (command.input) {
-    if (Error e = MakePipe(in_read, in_write)) return Fail(e);
-  }
-  if (Error e = MakePipe(out_read, out_write)) return Fail(e);
-  if (command.capture == Capture::kSeparate) {
-    if (Error e = MakePipe(err_read, err_write)) return Fail(e);
-  }
-
-  SpawnSetup setup;
-  if (Error e = setup.Init()) return Fail(e);
-  Error e = command.input ? setup.Dup2(in_read.get(), 0) : setup.Open(0, "/dev/null", O_RDONLY);
-  if (!e) e = setup.Dup2(out_write.get(), 1);
-  if (!e && command.capture == Capture::kCombined) e = setup.Dup2(out_write.get(), 2);
-  if (!e && command.capture == Capture::kSeparate) e = setup.Dup2(err_write.get(), 2);
-  if (!e) e = setup.CloseFrom(3);
-  if (!e && !command.cwd.empty()) e = setup.Chdir(command.cwd);
-  if (!e) e = setup.Attributes(command.own_group);
-  if (e) return Fail(e);
-
-  std::vector<std::string> args = command.argv;
-  std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  if (!command.env.empty()) {
-    env = Environment(command.env);
-    envp = Pointers(env);
-  }
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, command.program.c_str(), setup.actions(), setup.attr(), argv.data(),
-                         command.env.empty() ? environ : envp.data());
-  if (rc != 0) {
-    std::string name = command.argv[0] == command.program
-                           ? command.program
-                           : command.argv[0] + " (" + command.program + ")";
-    return Fail(Error("cannot start " + name + ": " + SystemDescription(rc)));
-  }
-  Child child(pid, command.own_group);
-  child.name_ = command.argv[0];
-  child.in_ = std::move(in_write);
-  child.out_ = std::move(out_read);
-  child.err_ = std::move(err_read);
-  return child;
-}
-
-Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      own_group_(other.own_group_),
-      name_(std::move(other.name_)),
-      in_(std::move(other.in_)),
-      out_(std::move(other.out_)),
-      err_(std::move(other.err_)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    KillAndWait();
-    pid_ = std::exchange(other.pid_, -1);
-    own_group_ = other.own_group_;
-    name_ = std::move(other.name_);
-    in_ = std::move(other.in_);
-    out_ = std::move(other.out_);
-    err_ = std::move(other.err_);
-  }
-  return *this;
-}
-
-Child::~Child() { KillAndWait(); }
-
-void Child::KillAndWait() {
-  if (pid_ < 0) return;
-  (void)Signal(SIGKILL);
-  (void)Wait();
-}
-
-Error Child::Signal(int signo) {
-  if (pid_ < 0) return Error("no running program to signal");
-  if (::kill(own_group_ ? -pid_ : pid_, signo) != 0 && errno != ESRCH) {
-    return CallError("kill", errno);
-  }
-  return Error();
-}
-
-Expected<bool> Child::Exited() {
-  if (pid_ < 0) return Fail(Error("no running program to watch"));
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) return Fail(Error("wait for " + name_ + ": " + SystemDescription(errno)));
-  }
-  return info.si_pid != 0;
-}
-
-Expected<Status> Child::Wait() {
-  if (pid_ < 0) return Fail(Error("no running program to wait for"));
-  const pid_t pid = std::exchange(pid_, -1);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(Error("wait for " + name_ + ": " + SystemDescription(errno)));
-  }
-  return DecodeStatus(status);
-}
-
 namespace internal {
 
+std::vector<Expected<Result>> RunAllWithPoll(std::span<const Command> commands, const Watch& watch,
+                                             std::size_t max_running, PollFn poll_fn) {
+  const bool feeds = std::ranges::any_of(
+      commands, [](const Command& c) { return c.input.has_value() && !c.input->empty(); });
+  PipeSignalHold hold(feeds);
+  return Exchange(commands, watch, max_running, poll_fn).Run();
+}
+
 Expected<Result> RunWithPoll(const Command& command, const Watch& watch, PollFn poll_fn) {
-  Result result;
-  if (watch.stop != nullptr && (result.stopped_by = watch.stop->signal()) != 0) return result;
-  Expected<Child> child = Child::Start(command);
-  if (!child) return Fail(child.error());
-  Error err;
-  {
-    PipeSignalHold hold(command.input.has_value() && !command.input->empty());
-    err = Exchange(*child, command.input.value_or(""), watch, poll_fn, result).Run();
-  }
-  if (err) return Fail(err);  // ~Child kills the program and waits for it
-  // Whatever of a stopped program's group is still there goes too.
-  if (result.stopped_by != 0) (void)child->Signal(SIGKILL);
-  Expected<Status> status = child->Wait();
-  if (!status) return Fail(status.error());
-  result.status = *status;
-  return result;
+  return std::move(RunAllWithPoll(std::span(&command, 1), watch, 1, poll_fn).front());
 }
 
 }  // namespace internal
 
 Expected<Result> Run(const Command& command, const Watch& watch) {
   return internal::RunWithPoll(command, watch, ::poll);
+}
+
+std::vector<Expected<Result>> RunAll(std::span<const Command> commands, const Watch& watch,
+                                     std::size_t max_running) {
+  return internal::RunAllWithPoll(commands, watch, max_running, ::poll);
 }
 
 Error Failure(const Result& result) {

@@ -1,52 +1,22 @@
-// Starting a program and capturing what it prints, with posix_spawn and one poll loop.
-//
-// A child gets: the program given (no search), its argument vector, this process's environment
-// with the changes asked for, the null device or a pipe as standard input, pipes for what is
-// captured, no other open descriptor, an empty signal mask, and the default disposition for every
-// signal but those this process ignores, which stay ignored.
+// Running programs to their end: their input written, what they print captured, all of them
+// served by one poll loop that also watches for a stop. The programs start as child.h says.
 #ifndef QEL_PKG_PROCESS_PROCESS_H_
 #define QEL_PKG_PROCESS_PROCESS_H_
 
 #include <poll.h>
-#include <sys/types.h>
 
 #include <chrono>
-#include <optional>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "pkg/errors/error.h"
-#include "pkg/process/fd.h"
+#include "pkg/process/child.h"
 #include "pkg/process/stop-signal.h"
 
 namespace qel::process {
-
-// How standard output and standard error are captured.
-enum class Capture {
-  kCombined,    // one pipe for both, so the bytes keep the order in which they were written
-  kSeparate,    // a pipe each
-  kOutputOnly,  // standard output only; standard error is this process's own
-};
-
-struct Command {
-  std::string program{};               // path of the program, used as given
-  std::vector<std::string> argv{};     // its argument vector, argv[0] included
-  std::optional<std::string> input{};  // bytes for standard input; none: the null device
-  Capture capture = Capture::kSeparate;
-  std::string cwd{};  // working directory; empty: this process's
-  // Variables set, or replaced, in a copy of this process's environment.
-  std::vector<std::pair<std::string, std::string>> env{};
-  bool own_group = false;  // in a new process group, led by the child
-};
-
-// How a program ended.
-struct Status {
-  int exit_code = -1;        // its exit status, or -1 when a signal ended it
-  int signal = 0;            // the signal that ended it, or 0
-  bool core_dumped = false;  // whether that signal wrote a core
-};
 
 struct Result {
   Status status{};
@@ -55,52 +25,27 @@ struct Result {
   std::string err{};   // standard error (kSeparate only)
 };
 
-// What Run watches besides the program.
+// What Run and RunAll watch besides the programs.
 struct Watch {
-  // When it asks to stop, the same signal goes to the program (to its group when it has one);
-  // after `grace`, SIGKILL follows. Not owned; may be null.
+  // When it asks to stop, the same signal goes to every program running (to its group when it
+  // has one); after `grace`, SIGKILL follows. Not owned; may be null.
   const StopSource* stop = nullptr;
   std::chrono::nanoseconds grace = std::chrono::seconds(2);
-};
-
-// A started program. Destroying one that has not been waited for kills it (its group when it has
-// one) and waits for it.
-class Child {
- public:
-  // Starts `command`. With `command.input`, in() is the write end of its standard input, to be
-  // written and closed by the caller.
-  static Expected<Child> Start(const Command& command);
-
-  Child(Child&& other) noexcept;
-  Child& operator=(Child&& other) noexcept;
-  ~Child();
-
-  pid_t pid() const { return pid_; }
-  Fd& in() { return in_; }
-  Fd& out() { return out_; }
-  Fd& err() { return err_; }
-
-  // Sends `signo` to the program, or to its whole group when it has one. Never reaches another
-  // process: until Wait, the program's id stays taken even after it has exited.
-  Error Signal(int signo);
-  // Whether the program has exited, without waiting for it.
-  Expected<bool> Exited();
-  // Waits for the program to end and releases it; once only.
-  Expected<Status> Wait();
-
- private:
-  Child(pid_t pid, bool own_group) : pid_(pid), own_group_(own_group) {}
-  void KillAndWait();
-  pid_t pid_ = -1;  // -1 once waited for or moved from
-  bool own_group_ = false;
-  std::string name_;  // argv[0], for error texts
-  Fd in_, out_, err_;
 };
 
 // Starts `command`, writes its input, reads its output to the end and waits for it, with no time
 // limit. Errors when it cannot be started or watched (the program is then killed); how it ended,
 // well or not, is in the result. A stop asked for before the start starts nothing.
 Expected<Result> Run(const Command& command, const Watch& watch = {});
+
+// Runs each of `commands` as Run does, at most `max_running` (0 counts as 1) at a time, starting
+// the next one, in order, as soon as one ends. The results come in the order of `commands`; one
+// that could not be started holds its error and the others go on. Once `watch.stop` asks to stop,
+// every program running is stopped as Run stops one and none starts any more: each one not
+// started gets a result with only `stopped_by` set. When the programs can no longer be watched,
+// every one not yet ended is killed and holds that error. No program outlives the call.
+std::vector<Expected<Result>> RunAll(std::span<const Command> commands, const Watch& watch,
+                                     std::size_t max_running);
 
 // How a run ended, as an error: none for exit status 0, else "exit status N", "signal: NAME"
 // (with " (core dumped)" when a core was written), or "stopped by signal: NAME".
@@ -119,6 +64,9 @@ namespace internal {
 // Run with `poll_fn` in place of ::poll, for tests of its failures.
 using PollFn = int (*)(pollfd*, nfds_t, int);
 Expected<Result> RunWithPoll(const Command& command, const Watch& watch, PollFn poll_fn);
+// RunAll with `poll_fn` in place of ::poll.
+std::vector<Expected<Result>> RunAllWithPoll(std::span<const Command> commands, const Watch& watch,
+                                             std::size_t max_running, PollFn poll_fn);
 }  // namespace internal
 
 }  // namespace qel::process

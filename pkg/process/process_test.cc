@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string_view>
 
 #include "testing/files.h"
 #include "testing/temp-dir.h"
@@ -234,6 +236,197 @@ TEST(ProcessTest, InterruptedPollCarriesOn) {
   EXPECT_GT(interruptions, 3);
 }
 
+// Bash functions for children that meet in a folder, with a generous bound so that a fault ends
+// the test instead of hanging it: `wait_for N DIR` returns once DIR holds at least N entries,
+// `wait_file PATH` once PATH exists. Each fails with exit status 100 after a minute.
+constexpr std::string_view kMeet = R"sh(
+shopt -s nullglob
+wait_for() {
+  local t f
+  for ((t = 0; t < 3000; t++)); do
+    f=("$2"/*)
+    ((${#f[@]} >= $1)) && return 0
+    sleep 0.02
+  done
+  exit 100
+}
+wait_file() {
+  local t
+  for ((t = 0; t < 3000; t++)); do
+    [[ -e $1 ]] && return 0
+    sleep 0.02
+  done
+  exit 100
+}
+)sh";
+
+// `bash -c kMeet+script child ARGS...`: inside the script $1, $2, ... are ARGS.
+Command MeetCommand(std::string_view script, const std::vector<std::string>& args) {
+  Command command = BashCommand(std::string(kMeet) + std::string(script));
+  command.argv.push_back("child");
+  command.argv.insert(command.argv.end(), args.begin(), args.end());
+  return command;
+}
+
+// The entries of `dir` as numbers, one per file named by a number and holding one.
+std::map<int, int> NumbersIn(const std::string& dir) {
+  std::map<int, int> numbers;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    numbers[std::stoi(entry.path().filename())] =
+        std::atoi(testutil::ReadFile(entry.path()).value_or("").c_str());
+  }
+  return numbers;
+}
+
+TEST(RunAllTest, ChildrenRunAtOnceUpToTheLimit) {
+  // Every child waits until all have arrived, which they only can when all run at once.
+  for (std::size_t max_running : {4u, 8u}) {
+    Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+    ASSERT_TRUE(dir);
+    std::vector<Command> commands;
+    for (int i = 0; i < 4; ++i) {
+      commands.push_back(MeetCommand("touch \"$2/$1\"; wait_for 4 \"$2\"; echo \"$1 passed\"",
+                                     {std::to_string(i), dir->path()}));
+    }
+    std::vector<Expected<Result>> results = RunAll(commands, {}, max_running);
+    ASSERT_EQ(results.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(results[i]) << results[i].error().text();
+      EXPECT_EQ(results[i]->out, std::to_string(i) + " passed\n") << max_running;
+      EXPECT_FALSE(Failure(*results[i])) << max_running << ": " << Failure(*results[i]).text();
+    }
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
+TEST(RunAllTest, NeverMoreThanTheLimitAtOnce) {
+  // Twenty children, eight at a time: child i waits until the whole of its group of eight (the
+  // last group: four) has arrived, so eight must run at once; each counts the children alive
+  // (their marks in alive/) when it starts. Were more than eight started at once, the later
+  // groups would be alive together while they wait for the last of them.
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+  ASSERT_TRUE(dir);
+  for (const char* sub : {"alive", "arrived", "counts"}) {
+    std::filesystem::create_directory(dir->Join(sub));
+  }
+  constexpr int kCommands = 20;
+  constexpr std::size_t kMax = 8;
+  std::vector<Command> commands;
+  for (int i = 0; i < kCommands; ++i) {
+    const int group_end = std::min<int>(kCommands, (i / kMax + 1) * kMax);
+    commands.push_back(MeetCommand(
+        "cd \"$2\"; touch alive/$1; a=(alive/*); echo ${#a[@]} >counts/$1; touch arrived/$1; "
+        "wait_for $3 arrived; rm alive/$1",
+        {std::to_string(i), dir->path(), std::to_string(group_end)}));
+  }
+  std::vector<Expected<Result>> results = RunAll(commands, {}, kMax);
+  ASSERT_EQ(results.size(), std::size_t{kCommands});
+  for (const Expected<Result>& r : results) {
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(Failure(*r)) << Failure(*r).text() << ": " << r->err;
+  }
+  std::map<int, int> counts = NumbersIn(dir->Join("counts"));
+  ASSERT_EQ(counts.size(), std::size_t{kCommands});
+  int most = 0;
+  for (const auto& [child, count] : counts) {
+    EXPECT_LE(count, int{kMax}) << "child " << child;
+    most = std::max(most, count);
+  }
+  EXPECT_EQ(most, int{kMax});
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(RunAllTest, ResultsKeepTheOrderOfCommands) {
+  // Each child prints, closes its outputs, and ends only after the next one has: they end in the
+  // reverse of their order, and each runs on for a while with its pipes closed.
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+  ASSERT_TRUE(dir);
+  constexpr int kCommands = 5;
+  const std::string big(1 << 20, 'x');
+  std::vector<Command> commands;
+  std::vector<std::string> want_out, want_err;
+  for (int i = 0; i < kCommands; ++i) {
+    const std::string n = std::to_string(i);
+    Command command = MeetCommand(
+        "printf 'out %s|' $1; cat; echo \"err $1\" >&2; exec >&- 2>&-; "
+        "(($1 + 1 < $3)) && wait_file \"$2/$(($1 + 1))\"; touch \"$2/$1\"; exit $1",
+        {n, dir->path(), std::to_string(kCommands)});
+    // The first one's input is far more than a pipe holds, so it is fed while the others run.
+    command.input = i == 0 ? big : "in " + n;
+    command.capture = i == 2 ? Capture::kCombined : Capture::kSeparate;
+    commands.push_back(std::move(command));
+    want_out.push_back("out " + n + "|" + *commands.back().input + (i == 2 ? "err 2\n" : ""));
+    want_err.push_back(i == 2 ? "" : "err " + n + "\n");
+  }
+  std::vector<Expected<Result>> results = RunAll(commands, {}, kCommands);
+  ASSERT_EQ(results.size(), std::size_t{kCommands});
+  for (int i = 0; i < kCommands; ++i) {
+    ASSERT_TRUE(results[i]) << results[i].error().text();
+    EXPECT_TRUE(results[i]->out == want_out[i])
+        << i << ": " << results[i]->out.size() << " bytes: " << results[i]->out.substr(0, 40);
+    EXPECT_EQ(results[i]->err, want_err[i]) << i;
+    EXPECT_EQ(results[i]->status.exit_code, i);
+  }
+  EXPECT_TRUE(RunAll({}, {}, 8).empty());
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(RunAllTest, OneThatCannotStartLeavesTheOthers) {
+  const std::string bash = Bash();
+  const Command commands[] = {
+      BashCommand("echo first"),
+      {.program = "/no/such/program", .argv = {"/no/such/program"}},
+      {.program = bash, .argv = {}},
+      BashCommand("echo last; exit 3"),
+  };
+  struct Want {
+    std::string error, out = "";
+    int exit_code = 0;
+  } const want[] = {
+      {"", "first\n"},
+      {"cannot start /no/such/program: no such file or directory"},
+      {"cannot start " + bash + ": no argv[0]"},
+      {"", "last\n", 3},
+  };
+  for (std::size_t max_running : {1u, 2u, 8u}) {
+    std::vector<Expected<Result>> results = RunAll(commands, {}, max_running);
+    ASSERT_EQ(results.size(), std::size(want));
+    for (std::size_t i = 0; i < std::size(want); ++i) {
+      if (!want[i].error.empty()) {
+        ASSERT_FALSE(results[i]) << max_running << ": " << i;
+        EXPECT_EQ(results[i].error().text(), want[i].error);
+        continue;
+      }
+      ASSERT_TRUE(results[i]) << max_running << ": " << i << ": " << results[i].error().text();
+      EXPECT_EQ(results[i]->out, want[i].out);
+      EXPECT_EQ(results[i]->status.exit_code, want[i].exit_code);
+    }
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
+TEST(RunAllTest, PollFailureFailsEveryOneNotEnded) {
+  const Command commands[] = {
+      {.program = "/no/such/program", .argv = {"/no/such/program"}},
+      BashCommand("sleep 30"),
+      BashCommand("sleep 30"),
+      BashCommand("sleep 30"),
+  };
+  std::vector<Expected<Result>> results =
+      internal::RunAllWithPoll(commands, {}, 2, [](pollfd*, nfds_t, int) {
+        errno = ENOMEM;
+        return -1;
+      });
+  ASSERT_EQ(results.size(), 4u);
+  ASSERT_FALSE(results[0]);
+  EXPECT_EQ(results[0].error().text(), "cannot start /no/such/program: no such file or directory");
+  for (int i = 1; i < 4; ++i) {  // two killed while running, one never started
+    ASSERT_FALSE(results[i]) << i;
+    EXPECT_EQ(results[i].error().text(), "poll: cannot allocate memory") << i;
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
 TEST(FailureTest, NamesHowTheRunEnded) {
   struct Case {
     Result result;
@@ -444,35 +637,78 @@ TEST(ProcessStopTest, NoStopChangesNothing) {
   EXPECT_EQ(Failure(*r).text(), "exit status 4");
 }
 
-TEST(ChildTest, StartSignalAndWait) {
-  Expected<Child> child = Child::Start({.program = Bash(),
-                                        .argv = {"bash", "-c", "echo ready; exec sleep 30"},
-                                        .capture = Capture::kOutputOnly});
-  ASSERT_TRUE(child) << child.error().text();
-  char line[6] = {};
-  ASSERT_EQ(::read(child->out().get(), line, sizeof line), 6);
-  EXPECT_EQ(std::string(line, 6), "ready\n");
-  EXPECT_EQ(child->Exited(), false);
-  EXPECT_FALSE(child->Signal(SIGTERM));
-  Expected<Status> status = child->Wait();
-  ASSERT_TRUE(status) << status.error().text();
-  EXPECT_EQ(status->signal, SIGTERM);
-  EXPECT_FALSE(child->Wait());  // once only
-  EXPECT_EQ(child->Signal(SIGTERM).text(), "no running program to signal");
+TEST(RunAllStopTest, StopsEveryProgramAndStartsNoMore) {
+  // Six commands, three at a time; the third to start asks to stop once all three have written
+  // their ids. Half of them run in a group of their own.
+  struct Case {
+    std::string name;
+    std::string prefix;
+    std::chrono::nanoseconds grace;
+    int want_signal;
+  } cases[] = {
+      {"end on the signal", "", hours(1), SIGTERM},
+      {"ignore the signal", "trap '' TERM; ", milliseconds(20), SIGKILL},
+  };
+  constexpr int kCommands = 6, kMax = 3;
+  for (const Case& c : cases) {
+    Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+    ASSERT_TRUE(dir);
+    std::filesystem::create_directory(dir->Join("pids"));
+    FifoStop stop(dir->Join("stop"), SIGTERM);
+    std::vector<Command> commands;
+    for (int i = 0; i < kCommands; ++i) {
+      Command command =
+          MeetCommand(c.prefix +
+                          "echo $$ >\"$2/pids/$1\"; "
+                          "if (($1 == 2)); then wait_for 3 \"$2/pids\"; echo >\"$2/stop\"; fi; "
+                          "exec sleep 30",
+                      {std::to_string(i), dir->path()});
+      command.own_group = i % 2 == 1;
+      commands.push_back(std::move(command));
+    }
+    std::vector<Expected<Result>> results =
+        RunAll(commands, {.stop = &stop, .grace = c.grace}, kMax);
+    ASSERT_EQ(results.size(), std::size_t{kCommands}) << c.name;
+    for (int i = 0; i < kCommands; ++i) {
+      ASSERT_TRUE(results[i]) << c.name << ": " << i << ": " << results[i].error().text();
+      EXPECT_EQ(results[i]->stopped_by, SIGTERM) << c.name << ": " << i;
+      if (i < kMax) {
+        EXPECT_EQ(results[i]->status.signal, c.want_signal) << c.name << ": " << i;
+      } else {  // never started
+        EXPECT_EQ(results[i]->status.exit_code, -1) << c.name << ": " << i;
+        EXPECT_EQ(results[i]->status.signal, 0) << c.name << ": " << i;
+      }
+    }
+    std::map<int, int> pids = NumbersIn(dir->Join("pids"));
+    EXPECT_EQ(pids.size(), std::size_t{kMax}) << c.name;
+    for (const auto& [child, pid] : pids) {
+      EXPECT_LT(child, kMax) << c.name;
+      ASSERT_GT(pid, 0) << c.name;
+      EXPECT_EQ(::kill(pid, 0), -1) << c.name << ": " << child;
+      EXPECT_EQ(errno, ESRCH) << c.name << ": " << child;
+    }
+    EXPECT_TRUE(NoChildLeft()) << c.name;
+  }
 }
 
-TEST(ChildTest, DestroyingOneNotWaitedForKillsIt) {
-  pid_t pid;
-  {
-    Expected<Child> child = Child::Start({.program = Bash(), .argv = {"bash", "-c", "sleep 30"}});
-    ASSERT_TRUE(child) << child.error().text();
-    pid = child->pid();
-    Child moved = std::move(*child);
-    EXPECT_EQ(moved.pid(), pid);
-    EXPECT_EQ(child->pid(), -1);
+TEST(RunAllStopTest, AStopBeforeTheStartStartsNone) {
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+  ASSERT_TRUE(dir);
+  Expected<std::unique_ptr<StopLatch>> latch = StopLatch::Create();
+  ASSERT_TRUE(latch);
+  (*latch)->Set(SIGHUP);
+  const Command commands[] = {
+      BashCommand("touch '" + dir->Join("ran0") + "'"),
+      {.program = "/no/such/program", .argv = {"/no/such/program"}},
+      BashCommand("touch '" + dir->Join("ran2") + "'"),
+  };
+  std::vector<Expected<Result>> results = RunAll(commands, {.stop = latch->get()}, 8);
+  ASSERT_EQ(results.size(), 3u);
+  for (const Expected<Result>& r : results) {
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(Failure(*r).text(), "stopped by signal: hangup");
   }
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_TRUE(NoChildLeft());
+  EXPECT_TRUE(std::filesystem::is_empty(dir->path()));
 }
 
 }  // namespace
