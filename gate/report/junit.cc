@@ -205,7 +205,11 @@ std::string JunitReport(const SuiteReport& suite) {
   if (suite.runs.size() == 1) return JunitReport(suite.runs.front());
   pugi::xml_document doc;
   pugi::xml_node suites = NewDocument(doc);
-  const std::vector<std::string> names = RunNames(suite);
+  // RunNames, made unique as XML shows them: two names that differ only in what XML cannot
+  // hold must not become one.
+  std::vector<std::string> names;
+  for (const Report& r : suite.runs) names.push_back(XmlText(SuiteName(r)));
+  names = UniqueCaseNames(names);
   Counts total;
   for (size_t i = 0; i < suite.runs.size(); ++i) AddSuite(suites, suite.runs[i], names[i], total);
   Set(suites, "tests", std::to_string(total.tests));

@@ -18,8 +18,9 @@
 // in UTC. Every text is made fit for XML 1.0 first (XmlText), so the file always parses.
 //
 // A suite of several runs holds one <testsuite> per run, in order, each as above over that run's
-// own wait and start, named RunNames(suite)[i] (a repeated name gets " #2", " #3" ...), so that
-// its cases' classname "qel-gate.NAME" is unique too, as GitLab keys them by it:
+// own wait and start, named RunNames(suite)[i] (a repeated name gets " #2", " #3" ...; names
+// are made unique as XML shows them), so that its cases' classname "qel-gate.NAME" is unique too,
+// as GitLab keys them by it:
 //   <testsuites name="qel-gate" tests failures errors skipped time>    the totals; the whole wait
 // A run not waited for (skipped) holds one case named "qel-gate" with
 // <skipped message=kSkippedReason/>.

@@ -1,6 +1,7 @@
 #include "gate/report/summary.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "gate/format.h"
@@ -251,33 +252,52 @@ std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list)
                 whole_list, &rows_shown) +
          "\n";
 
-  // Then each run's section: the rows and bytes left shared among those still to come, what one
-  // leaves going to the next. Passing runs' sections are folded.
+  // Then each run's section, passing runs' folded. The rows and bytes left are shared out from the
+  // run with the fewest steps and reasons up, each getting an even share of what is left, so that
+  // what a short section leaves goes to the longer ones; a section that does not fit in all that
+  // is left is left out. They are shown in the runs' order.
   const std::vector<std::string> names = RunNames(suite);
+  std::vector<std::size_t> order(n);
+  std::vector<std::size_t> demand(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    const Outcome& o = suite.runs[i].outcome;
+    demand[i] = o.verdict ? o.verdict->checks.size() + o.verdict->reasons.size() : 0;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&demand](std::size_t a, std::size_t b) { return demand[a] < demand[b]; });
   const std::size_t reserve = Note(n, "run", "runs", whole_list).size();
+  std::size_t bytes_left = kMaxSummaryBytes - std::min(out.size() + reserve, kMaxSummaryBytes);
   std::size_t rows_left = kMaxSummaryRows - rows_shown;
-  std::size_t i = 0;
-  for (; i < n; ++i) {
-    const std::size_t bytes_left =
-        kMaxSummaryBytes - std::min(out.size() + reserve, kMaxSummaryBytes);
-    const std::size_t share = bytes_left / (n - i);
-    const std::size_t row_share = rows_left / (n - i);
+  std::vector<std::optional<std::string>> sections(n);
+  std::size_t left_out = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = order[k];
+    const std::size_t share = bytes_left / (n - k);
+    const std::size_t row_share = rows_left / (n - k);
     const Report& r = suite.runs[i];
-    const std::string title = Shown(names[i]) + TitleTail(r.outcome);
+    const std::string heading = "#### " + Shown(names[i]) + TitleTail(r.outcome) + "\n\n";
     Section section;
     if (r.outcome.status == Outcome::Status::kPassed) {
       constexpr std::string_view kClose = "</details>\n\n";
-      section = RunSection(r, "<details><summary>\n\n" + title + "\n\n</summary>\n\n", whole_list,
+      section = RunSection(r, "<details><summary>\n\n" + heading + "</summary>\n\n", whole_list,
                            row_share, share - std::min(kClose.size(), share));
       section.text += kClose;
     } else {
-      section = RunSection(r, "#### " + title + "\n\n", whole_list, row_share, share);
+      section = RunSection(r, heading, whole_list, row_share, share);
     }
-    if (section.text.size() > bytes_left) break;
-    out += section.text;
+    if (section.text.size() > bytes_left) {
+      ++left_out;
+      continue;
+    }
+    bytes_left -= section.text.size();
     rows_left -= section.rows;
+    sections[i] = std::move(section.text);
   }
-  if (i < n) out += Note(n - i, "run", "runs", whole_list).substr(1) + "\n";
+  for (const std::optional<std::string>& section : sections) {
+    if (section) out += *section;
+  }
+  if (left_out > 0) out += Note(left_out, "run", "runs", whole_list).substr(1) + "\n";
   return out;
 }
 

@@ -26,7 +26,7 @@
 //   ...
 //   <details><summary>                                                  a passing run's, folded
 //
-//   NAME: PASSED, phase PHASE, run NOTIFY
+//   #### NAME: PASSED, phase PHASE, run NOTIFY
 //
 //   </summary>
 //
@@ -35,12 +35,14 @@
 //   </details>
 // NAME is RunNames(suite)[i]; a run not waited for is SKIPPED, with kSkippedReason; the verdicts
 // in the table are passed, **failed**, **error** and not waited for. The empty lines around the
-// <summary> text make it Markdown, so that it is escaped like every other text. The caps hold for
+// heading in <summary> make it Markdown, so that it is escaped like every other text (and no
+// outside text starts a line there). The caps hold for
 // the whole summary: the run rows and every section's step rows together at most kMaxSummaryRows,
 // and all of it at most kMaxSummaryBytes, the run table at most half of it. The sections share
-// what the table leaves, each in turn getting an even share of what is left, so that one run's
-// long table cannot crowd out the others; when a section does not fit in all that is left, it and
-// those after it are left out with "N more runs are left out; WHOLE_LIST has them all.".
+// what the table leaves, from the run with the fewest steps and reasons up, each getting an even
+// share of what is left, so that one run's long table cannot crowd out the others and what a
+// short one leaves goes to the longer ones; a section that does not fit in all that is left is
+// left out, and the summary ends with "N more runs are left out; WHOLE_LIST has them all.".
 #ifndef QEL_GATE_REPORT_SUMMARY_H_
 #define QEL_GATE_REPORT_SUMMARY_H_
 
