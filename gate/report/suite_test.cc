@@ -572,7 +572,7 @@ TEST(SuiteSummaryTest, TheCapsHoldForTheWholeSummary) {
       {"a few runs of very many steps", ManyRuns(3, 2000), true, false},
       {"more runs than rows", ManyRuns(1200, 1), true, true},
       {"long names", ManyRuns(40, 60, 300), true, false},
-      {"names past the longest shown", ManyRuns(100, 3, 5000), true, true},
+      {"names past the longest shown", ManyRuns(130, 3, 5000), true, true},
   };
   for (const Case& c : cases) {
     const std::string text = SummaryReport(c.suite, "the JSON report");
@@ -581,6 +581,7 @@ TEST(SuiteSummaryTest, TheCapsHoldForTheWholeSummary) {
     const size_t step_rows = StepRows(text), run_rows = RunRows(text);
     EXPECT_LE(step_rows + run_rows, kMaxSummaryRows) << c.name;
     EXPECT_GT(run_rows, 0u) << c.name;
+    EXPECT_GT(Occurrences(text, "\n#### w"), 0u) << c.name;  // the table leaves room for sections
     // "1 more step is left out" or "N more steps are left out", in a section.
     EXPECT_EQ(text.find(" more step") != std::string::npos, c.steps_left_out) << c.name;
     EXPECT_EQ(
