@@ -209,14 +209,15 @@ std::string SummaryReport(const Report& report, std::string_view whole_list) {
       .text;
 }
 
-std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list) {
-  if (suite.runs.size() == 1) return SummaryReport(suite.runs.front(), whole_list);
-  const std::size_t n = suite.runs.size();
+namespace {
 
+// The suite's heading: "### qel-gate: FAILED, 3 runs: 1 passed, 1 failed, 1 error", and an empty
+// line.
+std::string SuiteHeading(const SuiteReport& suite) {
   std::size_t counts[4] = {};  // by Outcome::Status
   for (const Report& r : suite.runs) ++counts[static_cast<int>(r.outcome.status)];
-  std::string out =
-      "### qel-gate: " + VerdictWord(SuiteStatus(suite)) + ", " + Count(n, "run", "runs");
+  std::string out = "### qel-gate: " + VerdictWord(SuiteStatus(suite)) + ", " +
+                    Count(suite.runs.size(), "run", "runs");
   const std::pair<Outcome::Status, std::string> kinds[] = {
       {Outcome::Status::kPassed, "passed"},
       {Outcome::Status::kFailed, "failed"},
@@ -230,9 +231,13 @@ std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list)
     out += sep + Count(count, word, status == Outcome::Status::kError ? "errors" : word);
     sep = ", ";
   }
-  out += "\n\n";
+  return out + "\n\n";
+}
 
-  // One row per run, in at most half the bytes.
+// The table of runs, one row each, in at most `max_bytes` bytes and kMaxSummaryRows rows, and an
+// empty line; `shown` is set to the number of rows there.
+std::string RunTable(const SuiteReport& suite, std::size_t max_bytes, std::string_view whole_list,
+                     std::size_t& shown) {
   std::vector<std::string> rows;
   for (const Report& r : suite.runs) {
     const Outcome& o = r.outcome;
@@ -244,13 +249,22 @@ std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list)
   }
   constexpr std::string_view kHeader =
       "| workflow | run | phase | resiliency score | verdict |\n| --- | --- | --- | --- | --- |\n";
-  constexpr std::size_t kTableBytes = kMaxSummaryBytes / 2;
-  const std::size_t used = out.size() + kHeader.size() + 1;
-  std::size_t rows_shown = 0;
-  out += std::string(kHeader) +
-         Capped(rows, kMaxSummaryRows, kTableBytes - std::min(used, kTableBytes), "run", "runs",
-                whole_list, &rows_shown) +
+  const std::size_t used = kHeader.size() + 1;
+  return std::string(kHeader) +
+         Capped(rows, kMaxSummaryRows, max_bytes - std::min(used, max_bytes), "run", "runs",
+                whole_list, &shown) +
          "\n";
+}
+
+}  // namespace
+
+std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list) {
+  if (suite.runs.size() == 1) return SummaryReport(suite.runs.front(), whole_list);
+  const std::size_t n = suite.runs.size();
+  std::string out = SuiteHeading(suite);
+  std::size_t rows_shown = 0;
+  out += RunTable(suite, kMaxSummaryBytes / 2 - std::min(out.size(), kMaxSummaryBytes / 2),
+                  whole_list, rows_shown);
 
   // Then each run's section, passing runs' folded. The rows and bytes left are shared out from the
   // run with the fewest steps and reasons up, each getting an even share of what is left, so that
