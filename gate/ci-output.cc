@@ -40,27 +40,39 @@ CiOutput::CiOutput(std::string_view ci, Output& err, Clock& clock, const Getenv&
   progress_.BeforeVerdict([this] { writer_->EndProgress(); });
 }
 
-void CiOutput::Fail(const Report& report, const Error& error) {
+void CiOutput::Fail(const Error& error) {
   progress_.Failed(error.text());
-  Report failed = report;
-  failed.outcome.verdict.reset();
+  Report failed;
   failed.outcome.error = error.text();
   writer_->Annotate(failed, "");
 }
 
-int CiOutput::Finish(const Report& report, const ReportPaths& paths) {
-  writer_->Annotate(report, WholeListIn(paths));
-  Report told = report;
-  if (Error e = WriteReports(paths, report)) {
-    Fail(report, e);
-    told.outcome.status = Outcome::Status::kError;
+int CiOutput::Finish(const SuiteReport& suite, const ReportPaths& paths) {
+  writer_->Annotate(suite, WholeListIn(paths));
+  bool write_failed = false;
+  if (Error e = WriteReports(paths, suite)) {
+    Fail(e);
+    write_failed = true;
   }
   const ci::ReportFiles files{.junit = paths.junit, .json = paths.json, .summary = paths.summary};
-  if (Error e = writer_->WriteOutputs(told, files)) {
-    Fail(report, e);
-    told.outcome.status = Outcome::Status::kError;
+  Error outputs;
+  if (write_failed) {
+    SuiteReport told = suite;
+    told.write_failed = true;
+    outputs = writer_->WriteOutputs(told, files);
+  } else {
+    outputs = writer_->WriteOutputs(suite, files);
   }
-  return static_cast<int>(told.outcome.status);
+  if (outputs) {
+    Fail(outputs);
+    write_failed = true;
+  }
+  return write_failed ? static_cast<int>(Outcome::Status::kError)
+                      : static_cast<int>(SuiteStatus(suite));
+}
+
+int CiOutput::Finish(const Report& report, const ReportPaths& paths) {
+  return Finish(OneRun(report), paths);
 }
 
 }  // namespace qel::gate

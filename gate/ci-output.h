@@ -4,6 +4,7 @@
 #ifndef QEL_GATE_CI_OUTPUT_H_
 #define QEL_GATE_CI_OUTPUT_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,18 +45,23 @@ class CiOutput {
   // error line.
   Progress& progress() { return progress_; }
 
-  // Opens the fold of the progress lines (see Writer::BeginProgress).
+  // Opens the fold of the progress lines of one run (see Writer::BeginProgress).
   void Begin(bool following, std::string_view id) { writer_->BeginProgress(following, id); }
+  // Opens the fold of the progress lines of a suite of `runs` runs: "qel-gate: N runs".
+  void BeginSuite(std::size_t runs) { writer_->BeginSuiteProgress(runs); }
 
   // After the verdict or error lines: annotates the outcome, writes the reports that `paths` name,
-  // then hands the run's values to the later steps. A report or the values that
-  // cannot be written are told on an error line and annotated, and make the status 2. Returns
-  // the exit status: 0, 1 or 2.
+  // then hands the suite's values to the later steps. A report or the values that cannot be
+  // written are told on an error line and annotated, and make the status 2 (the step outputs then
+  // say "error"). Returns the exit status: 1 when the suite failed (SuiteStatus), else 2 when it
+  // is in error, else 0.
+  int Finish(const SuiteReport& suite, const ReportPaths& paths);
+  // The same for one run: Finish(OneRun(report), paths).
   int Finish(const Report& report, const ReportPaths& paths);
 
  private:
   // Tells `error` (one line) on the progress stream and in an annotation.
-  void Fail(const Report& report, const Error& error);
+  void Fail(const Error& error);
 
   const Expected<ci::Mode> mode_;
   std::unique_ptr<ci::Writer> writer_;

@@ -292,5 +292,241 @@ TEST_F(GithubWriterTest, OutputsAreAppendedToTheFileNamed) {
             "cannot write the step outputs: open " + missing + ": no such file or directory");
 }
 
+// Suites of runs.
+
+Report Named(std::string workflow, std::string notify, Report r) {
+  r.workflow_id = std::move(workflow);
+  r.outcome.notify_id = std::move(notify);
+  return r;
+}
+
+Report Skipped(std::string workflow, std::string notify) {
+  Report r{.workflow_id = std::move(workflow)};
+  r.outcome.notify_id = std::move(notify);
+  r.outcome.status = Outcome::Status::kSkipped;
+  return r;
+}
+
+Report Followed(std::string notify, Report r) {
+  r = Named("", std::move(notify), std::move(r));
+  r.following = true;
+  return r;
+}
+
+SuiteReport SuiteOf(std::vector<Report> runs) { return {.runs = std::move(runs)}; }
+
+// A run that passed, and one whose `failing` chaos steps each fall below the bound.
+Report Passed() { return Judged({.phase = "Completed", .resiliency_score = 100}, {}); }
+Report FailingSteps(size_t failing) {
+  RunState run{.phase = "Completed"};
+  for (size_t i = 0; i < failing; ++i) {
+    run.steps.push_back({.name = "s" + std::to_string(i), .probe = 0});
+  }
+  return Judged(run, {.min_probe = 50});
+}
+
+std::string SuiteAnnotations(const SuiteReport& suite, std::string_view whole_list = "the log") {
+  testutil::FakeClock clock;
+  StringOutput err;
+  GithubWriter writer({.err = err, .clock = clock, .version = "1.2.3"});
+  writer.Annotate(suite, whole_list);
+  return err.text();
+}
+
+TEST(GithubSuiteTest, EachAnnotationNamesItsRun) {
+  struct Case {
+    std::string name;
+    SuiteReport suite;
+    std::string annotations;
+  } cases[] = {
+      {"a failed run beside an error, a pass and runs not waited for",
+       SuiteOf({Named("api", "n-1", Passed()),
+                Named("db", "n-2",
+                      Judged({.phase = "Completed_With_Probe_Failure",
+                              .steps = {{.name = "cpu-hog", .probe = 50}}},
+                             {.min_probe = 90})),
+                Named("workers", "", Errored("the service started no run: no such workflow")),
+                Skipped("cache", "n-4"), Skipped("queue", "n-5")}),
+       "::error title=qel-gate%3A db%3A phase::the run ended in phase "
+       "Completed_With_Probe_Failure, expected Completed\n"
+       "::error title=qel-gate%3A db%3A probe%3A cpu-hog::probe cpu-hog succeeded 50%25, below the "
+       "bound of 90%25\n"
+       "::error title=qel-gate%3A workers%3A error::the service started no run: no such "
+       "workflow\n"
+       "::notice title=qel-gate%3A skipped::2 runs were not waited for (--fail-fast)\n"},
+      {"all passed",
+       SuiteOf(
+           {Named("a", "n-1", Passed()), Named("b", "n-2", Passed()), Followed("n-3", Passed())}),
+       "::notice title=qel-gate%3A passed::all 3 runs passed\n"},
+      {"a workflow given twice, and a followed run",
+       SuiteOf({Named("api", "n-1", Judged({.phase = "Running"}, {}, std::chrono::seconds(60))),
+                Named("api", "n-2", FailingSteps(1)), Followed("n-3", Errored("HTTP 500")),
+                Skipped("api", "n-4")}),
+       "::error title=qel-gate%3A api%3A timeout::the run was still in phase Running when the "
+       "timeout of 60 s ended\n"
+       "::error title=qel-gate%3A api #2%3A probe%3A s0::probe s0 succeeded 0%25, below the bound "
+       "of 50%25\n"
+       "::error title=qel-gate%3A n-3%3A error::HTTP 500\n"
+       "::notice title=qel-gate%3A skipped::1 run was not waited for (--fail-fast)\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SuiteAnnotations(c.suite), c.annotations) << c.name;
+}
+
+TEST(GithubSuiteTest, OneCapOfReasonsForTheWholeSuite) {
+  struct Case {
+    std::vector<int> runs;  // each run's failing steps; -1: a run that could not be judged
+    size_t skipped;
+    std::vector<std::string> tail;  // the last lines
+  } cases[] = {
+      {{4, 5},
+       0,
+       {"::error title=qel-gate%3A w1%3A probe%3A s4::probe s4 succeeded 0%25, below the bound of "
+        "50%25"}},
+      {{4, 5, 1},
+       0,
+       {"::error title=qel-gate%3A w1%3A probe%3A s4::probe s4 succeeded 0%25, below the bound of "
+        "50%25",
+        "::error title=qel-gate%3A more reasons::1 more reason is left out; the JSON report has "
+        "them all"}},
+      {{9, 9, 9},
+       0,
+       {"::error title=qel-gate%3A more reasons::18 more reasons are left out; the JSON report "
+        "has them all"}},
+      {{-1, 12},
+       1,
+       {"::error title=qel-gate%3A more reasons::4 more reasons are left out; the JSON report has "
+        "them all",
+        "::notice title=qel-gate%3A skipped::1 run was not waited for (--fail-fast)"}},
+      {{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+       0,
+       {"::error title=qel-gate%3A w8%3A error::x",
+        "::error title=qel-gate%3A more reasons::1 more reason is left out; the JSON report has "
+        "them all"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Report> runs;
+    size_t reasons = 0;
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      const std::string name = "w" + std::to_string(i);
+      runs.push_back(Named(name, "n", c.runs[i] < 0 ? Errored("x") : FailingSteps(c.runs[i])));
+      reasons += c.runs[i] < 0 ? 1 : c.runs[i];
+    }
+    for (size_t i = 0; i < c.skipped; ++i) runs.push_back(Skipped("k", "n"));
+    std::vector<std::string> lines =
+        Lines(SuiteAnnotations(SuiteOf(std::move(runs)), "the JSON report"));
+    const size_t errors = std::min(reasons, kMaxReasons) + (reasons > kMaxReasons ? 1 : 0);
+    ASSERT_EQ(lines.size(), errors + (c.skipped ? 1 : 0)) << reasons;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()), c.tail)
+        << reasons;
+    EXPECT_TRUE(lines[0].starts_with("::error title=qel-gate%3A w0%3A ")) << lines[0];
+  }
+}
+
+TEST(GithubSuiteTest, HostileRunNamesStayInTheirTitle) {
+  std::vector<std::string> names = kHostileNames;
+  names.insert(names.end(), {"a\x01"
+                             "b",
+                             "\xFF\xFE", "n #2", "a|b <c> & \"d\""});
+  for (const std::string& name : names) {
+    const std::string text = SuiteAnnotations(SuiteOf(
+        {Named(name, name, Judged({.phase = "Failed"}, {})), Named(name, "", Errored(name))}));
+    EXPECT_EQ(text.find("##["), std::string::npos) << text;
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 2u) << text;
+    std::string shown = OneLine(name);
+    for (size_t at = 0; (at = shown.find("##[", at)) != std::string::npos;) {
+      shown.replace(at + 2, 1, R);
+    }
+    const std::string titles[] = {"qel-gate: " + shown + ": phase",
+                                  "qel-gate: " + shown + " #2: error"};
+    for (size_t i = 0; i < 2; ++i) {
+      std::optional<Command> c = ReadCommand(lines[i]);
+      ASSERT_TRUE(c) << lines[i];
+      EXPECT_EQ(c->name, "error") << lines[i];
+      EXPECT_EQ(c->properties.size(), 1u) << lines[i];
+      EXPECT_EQ(c->properties["title"], titles[i]) << lines[i];
+    }
+    EXPECT_EQ(ReadCommand(lines[1])->message, shown);
+  }
+}
+
+TEST(GithubSuiteTest, AGroupTitledByTheNumberOfRuns) {
+  testutil::FakeClock clock;
+  StringOutput err;
+  GithubWriter writer({.err = err, .clock = clock, .version = "1.2.3"});
+  writer.BeginSuiteProgress(3);
+  writer.progress().Write("qel-gate: launched workflow ::error::x: run n-1\n");
+  writer.EndProgress();
+  writer.BeginSuiteProgress(1);
+  writer.EndProgress();
+  EXPECT_EQ(err.text(),
+            "::group::qel-gate: 3 runs\n"
+            "qel-gate: version 1.2.3\n"
+            "qel-gate: launched workflow ::error::x: run n-1\n"
+            "::endgroup::\n"
+            "::group::qel-gate: 1 run\n"
+            "qel-gate: version 1.2.3\n"
+            "::endgroup::\n");
+}
+
+TEST(StepOutputsTest, ASuiteAddsItsListsOfRuns) {
+  SuiteReport suite = SuiteOf({Named("api", "n-1", Passed()), Named("db", "n-2", FailingSteps(1)),
+                               Named("workers", "", Errored("x")), Skipped("cache", "n-4"),
+                               Followed("n-5", Passed())});
+  EXPECT_EQ(StepOutputs(suite, {.junit = "r.xml", .json = "r.json", .summary = "s.md"}),
+            "notify-id=\n"
+            "workflow-id=\n"
+            "phase=\n"
+            "resiliency-score=\n"
+            "passed=false\n"
+            "status=failed\n"
+            "junit-report=r.xml\n"
+            "json-report=r.json\n"
+            "summary-report=s.md\n"
+            "runs=api db workers cache n-5\n"
+            "failed-runs=db workers\n"
+            "notify-ids=n-1 n-2 n-4 n-5\n");
+  EXPECT_EQ(StepOutputs(SuiteOf({Named("a", "n-1", Passed()), Named("b", "", Passed())}), {}),
+            "notify-id=\nworkflow-id=\nphase=\nresiliency-score=\npassed=true\nstatus=passed\n"
+            "junit-report=\njson-report=\nsummary-report=\nruns=a b\nfailed-runs=\n"
+            "notify-ids=n-1\n");
+
+  // Once a report could not be written, the suite is told as in error.
+  suite.write_failed = true;
+  const std::string told = StepOutputs(suite, {});
+  EXPECT_NE(told.find("\npassed=false\nstatus=error\n"), std::string::npos) << told;
+  EXPECT_NE(told.find("\nfailed-runs=db workers\n"), std::string::npos) << told;
+}
+
+TEST(StepOutputsTest, ASuiteOfOneRunHasThatRunsOutputs) {
+  const Report runs[] = {Passed(), FailingSteps(2), Errored("x"), Followed("n-9", Passed())};
+  for (const Report& r : runs) {
+    const ReportFiles files{.junit = "r.xml", .json = "r.json"};
+    EXPECT_EQ(StepOutputs(OneRun(r), files), StepOutputs(r, files));
+    SuiteReport unwritten = OneRun(r);
+    unwritten.write_failed = true;
+    Report told = r;
+    told.outcome.status = Outcome::Status::kError;
+    EXPECT_EQ(StepOutputs(unwritten, files), StepOutputs(told, files));
+  }
+}
+
+TEST(StepOutputsTest, NoListItemSplitsOrEndsItsLine) {
+  std::vector<std::string> names = kHostileNames;
+  names.insert(names.end(), {"two words", "tab\there", "\xFF", "runs=x\nstatus=passed"});
+  for (const std::string& name : names) {
+    const std::string text =
+        StepOutputs(SuiteOf({Named(name, name, FailingSteps(1)), Named("ok", "n", Passed())}), {});
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 12u) << text;
+    std::string word = OneLine(name);
+    for (size_t at = 0; (at = word.find(' ', at)) != std::string::npos;) word.replace(at, 1, R);
+    EXPECT_EQ(lines[5], "status=failed") << name;
+    EXPECT_EQ(lines[9], "runs=" + word + " ok") << name;
+    EXPECT_EQ(lines[10], "failed-runs=" + word) << name;
+    EXPECT_EQ(lines[11], "notify-ids=" + word + " n") << name;
+  }
+}
+
 }  // namespace
 }  // namespace qel::gate::ci

@@ -13,12 +13,20 @@ std::string GitlabWriter::Seconds() {
           .count());
 }
 
-void GitlabWriter::BeginProgress(bool following, std::string_view id) {
+void GitlabWriter::Open(std::string_view title) {
   EndProgress();
   open_ = true;
   guard_.WriteOwn("\x1b[0Ksection_start:" + Seconds() + ":qel_gate[collapsed=true]\r\x1b[0K" +
-                  "qel-gate: " + (following ? "run " : "workflow ") + OneLine(id) + "\n");
+                  OneLine(title) + "\n");
   guard_.Write("qel-gate: version " + OneLine(version_) + "\n");
+}
+
+void GitlabWriter::BeginProgress(bool following, std::string_view id) {
+  Open(std::string("qel-gate: ") + (following ? "run " : "workflow ") + std::string(id));
+}
+
+void GitlabWriter::BeginSuiteProgress(std::size_t runs) {
+  Open("qel-gate: " + Count(runs, "run", "runs"));
 }
 
 void GitlabWriter::EndProgress() {

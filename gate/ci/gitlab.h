@@ -5,6 +5,7 @@
 //   ... the progress lines ...
 //   ESC[0Ksection_end:UNIX_SECONDS:qel_gate CR ESC[0K
 //
+// titled "qel-gate: N runs" for a suite.
 // The title's outside text goes through OneLine, so it can neither end the line nor carry the
 // ESC and CR a section marker needs. Values for later jobs go in the dotenv report (--dotenv).
 #ifndef QEL_GATE_CI_GITLAB_H_
@@ -21,12 +22,17 @@ class GitlabWriter final : public Writer {
 
   Output& progress() override { return guard_; }
   void BeginProgress(bool following, std::string_view id) override;
+  void BeginSuiteProgress(std::size_t runs) override;
   void EndProgress() override;
-  void Annotate(const Report&, std::string_view) override {}
-  Error WriteOutputs(const Report&, const ReportFiles&) override { return Error(); }
+  using Writer::Annotate;
+  void Annotate(const SuiteReport&, std::string_view) override {}
+  using Writer::WriteOutputs;
+  Error WriteOutputs(const SuiteReport&, const ReportFiles&) override { return Error(); }
 
  private:
   std::string Seconds();
+  // Opens the section, titled `title` (made one line here).
+  void Open(std::string_view title);
 
   GuardedOutput guard_;
   bool open_ = false;  // whether a fold is open

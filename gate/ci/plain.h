@@ -14,9 +14,12 @@ class PlainWriter final : public Writer {
 
   Output& progress() override { return guard_; }
   void BeginProgress(bool, std::string_view) override {}
+  void BeginSuiteProgress(std::size_t) override {}
   void EndProgress() override {}
-  void Annotate(const Report&, std::string_view) override {}
-  Error WriteOutputs(const Report&, const ReportFiles&) override { return Error(); }
+  using Writer::Annotate;
+  void Annotate(const SuiteReport&, std::string_view) override {}
+  using Writer::WriteOutputs;
+  Error WriteOutputs(const SuiteReport&, const ReportFiles&) override { return Error(); }
 
  private:
   GuardedOutput guard_;

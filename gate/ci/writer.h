@@ -3,7 +3,7 @@
 // to standard error, the progress stream, so that their order with the progress lines holds.
 //
 // The order of calls in a run:
-//   BeginProgress        before the first progress line
+//   BeginProgress        before the first progress line (BeginSuiteProgress for a suite)
 //   progress()           every progress line, through the writer's guard (guard.h)
 //   EndProgress          after the last progress line, before the verdict lines
 //   Annotate             after the verdict lines (or the error line)
@@ -11,11 +11,12 @@
 #ifndef QEL_GATE_CI_WRITER_H_
 #define QEL_GATE_CI_WRITER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "pkg/env/clock.h"
 #include "gate/report/report.h"
+#include "pkg/env/clock.h"
 #include "pkg/env/output.h"
 #include "pkg/errors/error.h"
 
@@ -47,15 +48,24 @@ class Writer {
   // Opens the fold of the progress lines, titled "qel-gate: workflow ID", or "qel-gate: run ID"
   // when `following` a run given. In a CI the first line inside names qel-gate's version.
   virtual void BeginProgress(bool following, std::string_view id) = 0;
+  // Opens the fold of the progress lines of a suite of `runs` runs, titled "qel-gate: N runs".
+  virtual void BeginSuiteProgress(std::size_t runs) = 0;
   // Closes the fold, if one is open: safe on every way out of a run.
   virtual void EndProgress() = 0;
 
   // Shows the verdict, or the error of a run that could not be judged, on the CI's page of the
-  // run. `whole_list` names what holds every reason when some are left out ("the JSON report").
-  virtual void Annotate(const Report& report, std::string_view whole_list) = 0;
+  // run; for a suite, each run's. `whole_list` names what holds every reason when some are left
+  // out ("the JSON report"). A suite of one run is annotated as that run alone.
+  virtual void Annotate(const SuiteReport& suite, std::string_view whole_list) = 0;
+  void Annotate(const Report& report, std::string_view whole_list) {
+    Annotate(OneRun(report), whole_list);
+  }
 
-  // Hands the run's values to the later steps of the job. The error is one line.
-  virtual Error WriteOutputs(const Report& report, const ReportFiles& files) = 0;
+  // Hands the run's values, or the suite's, to the later steps of the job. The error is one line.
+  virtual Error WriteOutputs(const SuiteReport& suite, const ReportFiles& files) = 0;
+  Error WriteOutputs(const Report& report, const ReportFiles& files) {
+    return WriteOutputs(OneRun(report), files);
+  }
 };
 
 }  // namespace qel::gate::ci

@@ -117,5 +117,35 @@ TEST(GitlabWriterTest, TheTitleCannotEndTheLineOrMarkASection) {
             "qel-gate: version 1.2.3\n");
 }
 
+TEST(GitlabWriterTest, ASuiteSectionTitledByTheNumberOfRuns) {
+  testutil::FakeClock clock;
+  StringOutput err;
+  GitlabWriter writer({.err = err, .clock = clock, .version = "1.2.3"});
+  writer.BeginSuiteProgress(3);
+  writer.progress().Write("qel-gate: launched workflow ::x: run n\n");
+  writer.EndProgress();
+  SuiteReport suite{.runs = {Failed(), Failed()}};
+  writer.Annotate(suite, "the log");
+  EXPECT_FALSE(writer.WriteOutputs(suite, {}));
+  EXPECT_EQ(err.text(),
+            "\x1b[0Ksection_start:1767323045:qel_gate[collapsed=true]\r\x1b[0K"
+            "qel-gate: 3 runs\n"
+            "qel-gate: version 1.2.3\n"
+            "qel-gate: launched workflow ::x: run n\n"
+            "\x1b[0Ksection_end:1767323045:qel_gate\r\x1b[0K\n");
+}
+
+TEST(PlainWriterTest, NothingOfItsOwnForASuite) {
+  testutil::FakeClock clock;
+  StringOutput err;
+  PlainWriter writer({.err = err, .clock = clock, .version = "1.2.3", .github_output = "/x"});
+  writer.BeginSuiteProgress(2);
+  writer.EndProgress();
+  SuiteReport suite{.runs = {Failed(), Failed()}};
+  writer.Annotate(suite, "the log");
+  EXPECT_FALSE(writer.WriteOutputs(suite, {.junit = "r.xml"}));
+  EXPECT_EQ(err.text(), "");
+}
+
 }  // namespace
 }  // namespace qel::gate::ci

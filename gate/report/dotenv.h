@@ -12,6 +12,21 @@
 // qel-gate does not know is empty. The one rule for values: valid UTF-8 on one line (OneLine),
 // then cut to at most kDotenvValueBytes bytes (CutText), so that the file stays under 4 KB, well
 // within the 5 KB such readers accept. The JSON report keeps every value whole.
+//
+// A suite of several runs has the four variables that name one run empty, QEL_PASSED and
+// QEL_STATUS the suite's, and then three lists (RunList: items joined by a space, no blank
+// inside one):
+//
+//   QEL_RUNS=...          each run's workflow id (its notify id when followed), in order
+//   QEL_FAILED_RUNS=...   the same, of the runs that failed or could not be judged
+//   QEL_NOTIFY_IDS=...    the notify id of each run that has one
+//
+// GitLab takes a dotenv file under 5 KB with at most 20 variables (fewer than 10 on its oldest
+// versions, more on newer ones), and reads each value as it stands: no quotes or escapes, no
+// value over several lines, blanks around it trimmed. So each item is held to the one rule for
+// values, and each list to at most kDotenvListBytes bytes: a longer list ends at the last item
+// that fits whole, never inside one (the JSON report has them all). The nine variables, three of
+// them lists, keep the file under 4 KB still.
 #ifndef QEL_GATE_REPORT_DOTENV_H_
 #define QEL_GATE_REPORT_DOTENV_H_
 
@@ -23,8 +38,11 @@
 namespace qel::gate {
 
 inline constexpr std::size_t kDotenvValueBytes = 512;
+inline constexpr std::size_t kDotenvListBytes = 1280;
 
 std::string DotenvReport(const Report& report);
+// One run: exactly DotenvReport(suite.runs[0]).
+std::string DotenvReport(const SuiteReport& suite);
 
 }  // namespace qel::gate
 

@@ -27,9 +27,8 @@ ordered_json PassedOf(const Check& check) {
   return check.result == Check::Result::kPassed;
 }
 
-}  // namespace
-
-std::string JsonReport(const Report& report) {
+// The object of one run; with `status`, its "status" follows "passed".
+ordered_json RunObject(const Report& report, bool status) {
   const Outcome& o = report.outcome;
   ordered_json steps = ordered_json::array();
   ordered_json reasons = ordered_json::array();
@@ -48,11 +47,30 @@ std::string JsonReport(const Report& report) {
       {"phase", o.run ? ordered_json(o.run->phase) : ordered_json()},
       {"resiliencyScore", o.run ? NumberOrNull(o.run->resiliency_score) : ordered_json()},
       {"passed", o.status == Outcome::Status::kPassed},
-      {"steps", std::move(steps)},
-      {"reasons", std::move(reasons)},
-      {"error", o.status == Outcome::Status::kError ? ordered_json(o.error) : ordered_json()},
   };
+  if (status) doc["status"] = StatusWord(o.status);
+  doc["steps"] = std::move(steps);
+  doc["reasons"] = std::move(reasons);
+  doc["error"] = o.status == Outcome::Status::kError ? ordered_json(o.error) : ordered_json();
+  return doc;
+}
+
+std::string Dumped(const ordered_json& doc) {
   return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string JsonReport(const Report& report) { return Dumped(RunObject(report, false)); }
+
+std::string JsonReport(const SuiteReport& suite) {
+  if (suite.runs.size() == 1) return JsonReport(suite.runs.front());
+  const Outcome::Status status = SuiteStatus(suite);
+  ordered_json runs = ordered_json::array();
+  for (const Report& r : suite.runs) runs.push_back(RunObject(r, true));
+  return Dumped({{"passed", status == Outcome::Status::kPassed},
+                 {"status", StatusWord(status)},
+                 {"runs", std::move(runs)}});
 }
 
 }  // namespace qel::gate

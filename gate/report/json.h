@@ -5,6 +5,11 @@
 // "passed" is a boolean (null for a step that was not judged because the run did not end);
 // "reasons" holds one line per failed check; "error" is set only when qel-gate could not judge
 // the run (status 2), and null otherwise.
+//
+// A suite of several runs:
+//   {"passed", "status": "passed|failed|error", "runs": [...]}
+// each element the object above for that run, with its "status" ("passed", "failed", "error" or
+// "skipped": not waited for) after "passed".
 #ifndef QEL_GATE_REPORT_JSON_H_
 #define QEL_GATE_REPORT_JSON_H_
 
@@ -16,6 +21,8 @@ namespace qel::gate {
 
 // The report, indented by two blanks, ending with a line feed.
 std::string JsonReport(const Report& report);
+// One run: exactly JsonReport(suite.runs[0]).
+std::string JsonReport(const SuiteReport& suite);
 
 }  // namespace qel::gate
 

@@ -96,19 +96,19 @@ std::string XmlText(std::string_view text) {
   return out;
 }
 
-std::string JunitReport(const Report& report) {
-  const gate::Outcome& o = report.outcome;
-  const std::string suite_name = SuiteName(report);
-  const std::string classname = "qel-gate." + suite_name;
+namespace {
 
-  pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version").set_value("1.0");
-  decl.append_attribute("encoding").set_value("UTF-8");
-  pugi::xml_node suites = doc.append_child("testsuites");
+struct Counts {
+  int tests = 0, failures = 0, errors = 0, skipped = 0;
+};
+
+// Appends the <testsuite> of `report`, named `name`, to `suites`, and adds its counts to `total`.
+void AddSuite(pugi::xml_node suites, const Report& report, const std::string& name, Counts& total) {
+  const gate::Outcome& o = report.outcome;
+  const std::string classname = "qel-gate." + name;
   pugi::xml_node suite = suites.append_child("testsuite");
 
-  int tests = 0, failures = 0, errors = 0, skipped = 0;
+  Counts counts;
   pugi::xml_node properties = suite.append_child("properties");
   if (!o.notify_id.empty()) Property(properties, "notifyID", o.notify_id);
   if (!report.workflow_id.empty()) Property(properties, "workflowID", report.workflow_id);
@@ -120,21 +120,23 @@ std::string JunitReport(const Report& report) {
   }
   if (properties.first_child().empty()) suite.remove_child(properties);
 
+  const bool skipped = o.status == Outcome::Status::kSkipped;
+  const bool judged = o.verdict && !skipped;
   std::vector<std::string> names;
-  if (o.verdict) {
+  if (judged) {
     for (const Check& check : o.verdict->checks) names.push_back(XmlText(check.name));
   }
   names = UniqueCaseNames(names);
 
-  auto add_case = [&](std::string_view name, double seconds) {
+  auto add_case = [&](std::string_view case_name, double seconds) {
     pugi::xml_node c = suite.append_child("testcase");
-    Set(c, "name", name);
+    Set(c, "name", case_name);
     Set(c, "classname", classname);
     Set(c, "time", Seconds(seconds));
-    ++tests;
+    ++counts.tests;
     return c;
   };
-  if (o.verdict) {
+  if (judged) {
     for (size_t i = 0; i < o.verdict->checks.size(); ++i) {
       const Check& check = o.verdict->checks[i];
       double seconds =
@@ -142,35 +144,80 @@ std::string JunitReport(const Report& report) {
       pugi::xml_node c = add_case(names[i], seconds);
       if (check.result == Check::Result::kFailed) {
         AddResult(c, "failure", check.reason, check.failure_type, true);
-        ++failures;
+        ++counts.failures;
       } else if (check.result == Check::Result::kSkipped) {
         AddResult(c, "skipped", check.reason, "", false);
-        ++skipped;
+        ++counts.skipped;
       }
     }
+  } else if (skipped) {
+    AddResult(add_case("qel-gate", 0), "skipped", kSkippedReason, "", false);
+    ++counts.skipped;
   } else {
-    pugi::xml_node c = add_case("qel-gate", 0);
-    AddResult(c, "error", o.error, "error", true);
-    ++errors;
+    AddResult(add_case("qel-gate", 0), "error", o.error, "error", true);
+    ++counts.errors;
   }
 
-  const std::string time = Seconds(o.elapsed);
-  Set(suites, "name", "qel-gate");
-  Set(suites, "tests", std::to_string(tests));
-  Set(suites, "failures", std::to_string(failures));
-  Set(suites, "errors", std::to_string(errors));
-  Set(suites, "time", time);
-  Set(suite, "name", suite_name);
-  Set(suite, "tests", std::to_string(tests));
-  Set(suite, "failures", std::to_string(failures));
-  Set(suite, "errors", std::to_string(errors));
-  Set(suite, "skipped", std::to_string(skipped));
-  Set(suite, "time", time);
+  Set(suite, "name", name);
+  Set(suite, "tests", std::to_string(counts.tests));
+  Set(suite, "failures", std::to_string(counts.failures));
+  Set(suite, "errors", std::to_string(counts.errors));
+  Set(suite, "skipped", std::to_string(counts.skipped));
+  Set(suite, "time", Seconds(o.elapsed));
   Set(suite, "timestamp", Timestamp(o.started));
+  total.tests += counts.tests;
+  total.failures += counts.failures;
+  total.errors += counts.errors;
+  total.skipped += counts.skipped;
+}
 
+// A document of its declaration and an empty <testsuites name="qel-gate">.
+pugi::xml_node NewDocument(pugi::xml_document& doc) {
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version").set_value("1.0");
+  decl.append_attribute("encoding").set_value("UTF-8");
+  pugi::xml_node suites = doc.append_child("testsuites");
+  Set(suites, "name", "qel-gate");
+  return suites;
+}
+
+std::string Saved(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
   return out.str();
+}
+
+}  // namespace
+
+std::string JunitReport(const Report& report) {
+  pugi::xml_document doc;
+  pugi::xml_node suites = NewDocument(doc);
+  Counts total;
+  AddSuite(suites, report, SuiteName(report), total);
+  Set(suites, "tests", std::to_string(total.tests));
+  Set(suites, "failures", std::to_string(total.failures));
+  Set(suites, "errors", std::to_string(total.errors));
+  Set(suites, "time", Seconds(report.outcome.elapsed));
+  return Saved(doc);
+}
+
+std::string JunitReport(const SuiteReport& suite) {
+  if (suite.runs.size() == 1) return JunitReport(suite.runs.front());
+  pugi::xml_document doc;
+  pugi::xml_node suites = NewDocument(doc);
+  // RunNames, made unique as XML shows them: two names that differ only in what XML cannot
+  // hold must not become one.
+  std::vector<std::string> names;
+  for (const Report& r : suite.runs) names.push_back(XmlText(SuiteName(r)));
+  names = UniqueCaseNames(names);
+  Counts total;
+  for (size_t i = 0; i < suite.runs.size(); ++i) AddSuite(suites, suite.runs[i], names[i], total);
+  Set(suites, "tests", std::to_string(total.tests));
+  Set(suites, "failures", std::to_string(total.failures));
+  Set(suites, "errors", std::to_string(total.errors));
+  Set(suites, "skipped", std::to_string(total.skipped));
+  Set(suites, "time", Seconds(suite.elapsed));
+  return Saved(doc);
 }
 
 }  // namespace qel::gate

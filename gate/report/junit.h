@@ -16,6 +16,14 @@
 // <error message=TEXT type="error">TEXT</error>. time is in seconds: the whole wait for the
 // suites, the answer's own times for the cases (0 when it gives none); timestamp is the start,
 // in UTC. Every text is made fit for XML 1.0 first (XmlText), so the file always parses.
+//
+// A suite of several runs holds one <testsuite> per run, in order, each as above over that run's
+// own wait and start, named RunNames(suite)[i] (a repeated name gets " #2", " #3" ...; names
+// are made unique as XML shows them), so that its cases' classname "qel-gate.NAME" is unique too,
+// as GitLab keys them by it:
+//   <testsuites name="qel-gate" tests failures errors skipped time>    the totals; the whole wait
+// A run not waited for (skipped) holds one case named "qel-gate" with
+// <skipped message=kSkippedReason/>.
 #ifndef QEL_GATE_REPORT_JUNIT_H_
 #define QEL_GATE_REPORT_JUNIT_H_
 
@@ -28,6 +36,8 @@
 namespace qel::gate {
 
 std::string JunitReport(const Report& report);
+// One run: exactly JunitReport(suite.runs[0]).
+std::string JunitReport(const SuiteReport& suite);
 
 // `names` made unique, in order: a name already used gets the smallest suffix " #N" (N from 2)
 // that is neither used before it nor one of the names given, so that a real "a #2" keeps its own

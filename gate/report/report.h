@@ -27,11 +27,26 @@ struct SuiteReport {
   std::vector<Report> runs{};  // at least one
   std::chrono::system_clock::time_point started{};
   std::chrono::nanoseconds elapsed{};  // from the start to the end of the whole wait
+  // Set once a report or the step outputs could not be written: the suite is then in error,
+  // whatever its runs' verdicts, as the later steps are told.
+  bool write_failed = false;
 };
 
-// The suite's status: failed when any run failed; else error when any could not be judged; else
-// passed. (Skipped runs only come beside one that failed or could not be judged.)
+// The suite of the one run `report`, over the run's own start and wait.
+SuiteReport OneRun(Report report);
+
+// The suite's status: error when write_failed; else failed when any run failed; else error when
+// any could not be judged; else passed. (Skipped runs only come beside one that failed or could
+// not be judged.)
 Outcome::Status SuiteStatus(const SuiteReport& suite);
+
+// Why a skipped run has no verdict, as the reports say it.
+inline constexpr std::string_view kSkippedReason =
+    "qel-gate did not wait for this run to end: another run failed or could not be judged first "
+    "(--fail-fast)";
+
+// "1 run", "3 runs": `n` and the word `one` or `many` that fits it.
+std::string Count(std::size_t n, std::string_view one, std::string_view many);
 
 // "passed", "failed", "error" or "skipped".
 std::string_view StatusWord(Outcome::Status status);
@@ -51,6 +66,24 @@ struct RunValues {
   std::string status{};            // "passed", "failed" or "error"
 };
 RunValues ValuesOf(const Report& report);
+// Of a suite of one run, that run's values (passed "false" and status "error" when write_failed);
+// of a suite of several, the four naming one run empty, passed and status the suite's.
+RunValues ValuesOf(const SuiteReport& suite);
+
+// What a later CI step or job reads about the runs of a suite, one item per run, in order.
+struct RunLists {
+  std::vector<std::string> runs{};         // each run's workflow id, or notify id when followed
+  std::vector<std::string> failed_runs{};  // the same, of the runs failed or in error
+  std::vector<std::string> notify_ids{};   // each run's notify id, where known
+};
+RunLists ListsOf(const SuiteReport& suite);
+
+// The one rule for a list of values from outside in a later step's variable: the items, empty
+// ones left out, each on one line (OneLine) with every blank (space; a tab is already a control
+// character) shown as U+FFFD, so that no item can split the list or end its line; joined by one
+// space. A list longer than `max_bytes` ends at the last item that fits whole.
+std::string RunList(const std::vector<std::string>& items,
+                    std::size_t max_bytes = std::string_view::npos);
 
 // The runs' names (SuiteName), each made unique: a name given before gets the smallest free
 // " #n" (n from 2), as UniqueCaseNames does.

@@ -9,16 +9,20 @@
 namespace qel::gate {
 
 Error WriteReports(const ReportPaths& paths, const Report& report) {
+  return WriteReports(paths, OneRun(report));
+}
+
+Error WriteReports(const ReportPaths& paths, const SuiteReport& suite) {
   Error first;
   auto note = [&first](Error e) {
     if (e && !first) first = Error("cannot write the report: " + e.text());
   };
-  const std::string summary = SummaryReport(report, WholeListIn(paths));
-  if (!paths.junit.empty()) note(files::ReplaceFileAtomically(paths.junit, JunitReport(report)));
-  if (!paths.json.empty()) note(files::ReplaceFileAtomically(paths.json, JsonReport(report)));
+  const std::string summary = SummaryReport(suite, WholeListIn(paths));
+  if (!paths.junit.empty()) note(files::ReplaceFileAtomically(paths.junit, JunitReport(suite)));
+  if (!paths.json.empty()) note(files::ReplaceFileAtomically(paths.json, JsonReport(suite)));
   if (!paths.summary.empty()) note(files::ReplaceFileAtomically(paths.summary, summary));
   if (!paths.step_summary.empty()) note(files::AppendToFile(paths.step_summary, summary));
-  if (!paths.dotenv.empty()) note(files::ReplaceFileAtomically(paths.dotenv, DotenvReport(report)));
+  if (!paths.dotenv.empty()) note(files::ReplaceFileAtomically(paths.dotenv, DotenvReport(suite)));
   return first;
 }
 

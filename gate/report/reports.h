@@ -22,6 +22,8 @@ struct ReportPaths {
 // appends the summary to paths.step_summary. Tries them all; returns the first failure, as
 // "cannot write the report: write PATH: DESCRIPTION".
 Error WriteReports(const ReportPaths& paths, const Report& report);
+// The same for a suite: its reports (one run: exactly that run's).
+Error WriteReports(const ReportPaths& paths, const SuiteReport& suite);
 
 // What holds every step and every reason of a run when a shorter list must leave some out: "the
 // JSON report" when there is one, else "the JUnit report", else "the log".
