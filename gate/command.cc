@@ -13,8 +13,10 @@ namespace qel::gate {
 namespace {
 
 constexpr char kLongText[] =
-    R"(Gates a CI pipeline on a chaos experiment run: launches a run of a workflow (or follows the
-run --notify-id names), polls it until it ends, judges it, and writes reports.
+    R"(Gates a CI pipeline on chaos experiment runs: launches a run of a workflow (or follows the
+run --notify-id names), polls it until it ends, judges it, and writes reports. Each
+--workflow-id and each --notify-id given is a run; several make a suite, judged run by run with
+one verdict and one set of reports.
 
 The wait ends at the first phase that ends a run (Completed, Completed_With_Probe_Failure,
 Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
@@ -35,6 +37,14 @@ A launch answered HTTP 429 was refused before anything started, so it is sent ag
 wait, within --timeout. Any other launch fault ends the wait: a launch is not idempotent, so one
 that may have started a run is never sent twice.
 
+A suite launches its runs first, one after another, those of --workflow-id in the order given;
+a launch that fails makes that run an error and the others go on, but a refused API key ends the
+suite at once. Then each round polls every run still going, at most 8 at once, and the suite
+waits once before the next: a fault or a Retry-After on any request holds back the whole next
+round. --timeout covers the whole suite, and each run is judged when it ends. With --fail-fast,
+once a run has failed or could not be judged, the others are not waited for: they are reported
+as skipped, and go on at the service.
+
 Every report file a flag names (--junit, --json, --summary, --dotenv) is checked before anything
 is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with
 status 2. The Markdown summary is appended to $GITHUB_STEP_SUMMARY when --summary is not given.
@@ -42,13 +52,17 @@ status 2. The Markdown summary is appended to $GITHUB_STEP_SUMMARY when --summar
 In a CI (--ci; auto means github when GITHUB_ACTIONS=true, else gitlab when GITLAB_CI=true,
 else plain) the progress lines sit in a collapsed group or section of the job log whose first
 line names qel-gate's version, and the verdict follows it. On GitHub Actions each reason of a
-failed run (at most 9, then how many are left out) or the error becomes an error annotation, a
-pass a notice, and the step outputs notify-id, workflow-id, phase, resiliency-score, passed,
+failed run (at most 9 in all, each naming its run in a suite, then how many are left out) or the
+error becomes an error annotation, a pass a notice, and the step outputs notify-id, workflow-id, phase, resiliency-score, passed,
 status, junit-report, json-report and summary-report are appended to $GITHUB_OUTPUT. Text from
 the service that a runner could take for a command shows U+FFFD in its place: the second ':' of
 a leading "::", and on GitHub Actions the '[' of "##[". --dotenv writes QEL_NOTIFY_ID,
 QEL_WORKFLOW_ID, QEL_PHASE, QEL_RESILIENCY_SCORE, QEL_PASSED and QEL_STATUS for a later job
-(GitLab's artifacts:reports:dotenv), in any mode.
+(GitLab's artifacts:reports:dotenv), in any mode. For a suite, the outputs and variables that
+name one run are empty, passed and status are the suite's, and runs, failed-runs and notify-ids
+(QEL_RUNS, QEL_FAILED_RUNS, QEL_NOTIFY_IDS) list the runs' workflows (or notify ids when
+followed), those that failed or could not be judged, and the runs' notify ids, separated by
+spaces.
 
 The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
@@ -56,7 +70,7 @@ over the file. The API key comes from --api-key, else from apiKey in the --confi
 from the environment variable QEL_API_KEY. curl must be found through PATH; it gets the key on
 its standard input, never among its arguments.
 
-Exit status:
+Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, else 0):
   0  the run passed
   1  the run failed: its phase is not expected, a probe or the score is below its bound, a
      step has no percentage under --min-probe (or no chaos step is there), or it was still
@@ -137,14 +151,27 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   Expected<RandomSource> random = JitterSource(*settings, setup);
   if (!random) return cannot_judge(ErrorReport(call.flags, random.error().text(), env));
 
-  const bool following = !settings->request.NotifyID.empty();
-  output.Begin(following, following ? settings->request.NotifyID : settings->request.WorkflowID);
-  Report report{.outcome = Follow(*settings, env, **transport, progress, *random),
-                .workflow_id = settings->request.WorkflowID,
-                .following = following,
-                .bounds = settings->bounds};
-  if (report.outcome.stop_signal != 0) return 128 + report.outcome.stop_signal;
-  return output.Finish(report, paths);
+  // The reports' runs, known before the wait but for its outcome.
+  SuiteReport suite;
+  for (const APIDetails& run : settings->runs) {
+    Report report{.workflow_id = run.WorkflowID,
+                  .following = !run.NotifyID.empty(),
+                  .bounds = settings->bounds};
+    report.outcome.notify_id = run.NotifyID;
+    suite.runs.push_back(std::move(report));
+  }
+  if (suite.runs.size() == 1) {
+    const Report& only = suite.runs.front();
+    output.Begin(only.following, only.following ? only.outcome.notify_id : only.workflow_id);
+  } else {
+    output.BeginSuite(suite.runs.size());
+  }
+  SuiteOutcome outcome = FollowAll(*settings, RunNames(suite), env, **transport, progress, *random);
+  if (outcome.stop_signal != 0) return 128 + outcome.stop_signal;
+  suite.started = outcome.started;
+  suite.elapsed = outcome.elapsed;
+  for (size_t i = 0; i < suite.runs.size(); ++i) suite.runs[i].outcome = std::move(outcome.runs[i]);
+  return output.Finish(suite, paths);
 }
 
 }  // namespace

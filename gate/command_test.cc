@@ -55,14 +55,16 @@ TEST_F(CommandTest, StatusesAndReports) {
   EXPECT_EQ(Gate(Args(), &transport_), kPassed) << err_.text();
   EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(transport_.requests().at(0).api_key, "env-key");
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"], true);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"],
+            true);
 
   transport_.Reset();
   transport_.Play(
       {kLaunched,
        Answer(R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
   EXPECT_EQ(Gate(Args(), &transport_), kFailed) << err_.text();
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"], false);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"],
+            false);
 }
 
 TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
@@ -73,7 +75,8 @@ TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   const std::string delay_error =
       "--delay must be a whole number of seconds from 1 to 31536000, not \"0\"";
   EXPECT_EQ(err_.text(), "qel-gate: error: " + delay_error + "\n");
-  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"], delay_error);
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"],
+            delay_error);
 
   // No transport handed in, and no curl in the environment's PATH.
   const std::string no_curl =
@@ -137,9 +140,12 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
   EXPECT_EQ(Gate({"--help"}, &transport_), 0);
   const std::string& help = out_.text();
   for (std::string_view part :
-       {"Exit status:\n  0  the run passed\n  1  the run failed",
-        "  2  qel-gate could not judge the run", "QEL_API_KEY", "Usage:\n  qel-gate [flags]\n",
-        "--min-probe percent", "--expect-phase phases", "--jitter percent", "Retry-After",
+       {"Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, "
+        "else 0):\n  0  the run passed\n  1  the run failed",
+        "Launch a run of the workflow with this id; each one given is a run", "--fail-fast",
+        "they are reported\nas skipped", "  2  qel-gate could not judge the run", "QEL_API_KEY",
+        "Usage:\n  qel-gate [flags]\n", "--min-probe percent", "--expect-phase phases",
+        "--jitter percent", "Retry-After",
         "A launch answered HTTP 429 was refused before anything started, so it is sent again",
         "Any other launch fault ends the wait", "completion", "--ci name", "--dotenv file",
         "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
