@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "testing/files.h"
 #include "testing/gate-e2e.h"
 #include "testing/processes.h"
 #include "testing/runs.h"
+#include "testing/temp-dir.h"
 
 namespace qel::gate {
 namespace {
@@ -119,6 +121,25 @@ TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
   EXPECT_NE(r.err.find("qel-gate: [demo-complete #2] "), std::string::npos) << r.err;
 }
 
+// Fifty runs in one gate: each launched once, and the dotenv lists hold every one of them whole.
+TEST_F(GateSuiteTest, FiftyRunsInOneGate) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  auto r = Gate(Suite(std::vector<std::string>(50, "demo-complete"), {"--dotenv", "report.env"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Requests(), std::make_pair(50, 50));  // one launch and one poll each
+  std::map<std::string, std::vector<std::string>> lists;
+  std::istringstream in(testutil::ReadFile(Path("report.env")).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line.substr(line.find('=') + 1));
+    for (std::string w; words >> w;) lists[line.substr(0, line.find('='))].push_back(w);
+  }
+  EXPECT_EQ(lists["QEL_RUNS"], std::vector<std::string>(50, "demo-complete"));
+  EXPECT_EQ(
+      std::set<std::string>(lists["QEL_NOTIFY_IDS"].begin(), lists["QEL_NOTIFY_IDS"].end()).size(),
+      50u);
+  EXPECT_TRUE(lists["QEL_FAILED_RUNS"].empty());
+}
+
 TEST_F(GateSuiteTest, ALaunchThatFailsBesideAPassingRun) {
   struct Case {
     std::string name;
@@ -206,6 +227,107 @@ TEST_F(GateSuiteTest, StopSignalWhileThreeRunsArePolled) {
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(curl))) << "curl " << curl << " is left";
   }
   EXPECT_EQ(testutil::ReadFile(Path("report.json")).value_or(""), "before");
+}
+
+// Text from outside (workflow ids given, phases and step names from the service) stays inside its
+// place in every output of a suite on GitHub Actions: no command of its own in the log, no output
+// or variable of its own, no item that splits a list, no broken table, a JUnit file that parses.
+TEST_F(GateSuiteTest, HostileTextInEveryOutputOfASuite) {
+  const std::string hostile_phase = "::error::owned\n##[error]x | <b>&amp;</b>";
+  const std::vector<nlohmann::json> catalog = {
+      {{"id", "w::error::x|y"},
+       {"finalPhase", "Completed"},
+       {"durationSeconds", 0},
+       {"steps", {{{"name", "::add-mask::s | `t`\n##[group]"}, {"probeSuccessPercentage", 10}}}}},
+      {{"id", "two words"},
+       {"finalPhase", hostile_phase},
+       {"durationSeconds", 0},
+       {"steps", {{{"name", "pod-delete"}, {"probeSuccessPercentage", 100}}}}},
+  };
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+  ASSERT_TRUE(dir) << dir.error().text();
+  ASSERT_TRUE(testutil::WriteFile(dir->Join("catalog.json"), nlohmann::json(catalog).dump()));
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", dir->Join("catalog.json")}));
+  std::ofstream(Path("output.txt")).flush();
+  auto env = Env();
+  env.insert(env.end(), {{"GITHUB_ACTIONS", "true"}, {"GITHUB_OUTPUT", Path("output.txt")}});
+  auto r = Gate(Suite({"w::error::x|y", "two words", "two words"},
+                      // No phase that ends a run: the two runs of it are judged when the
+                      // timeout ends.
+                      {"--timeout", "3", "--min-probe", "50", "--junit", "report.xml", "--summary",
+                       "summary.md", "--dotenv", "report.env"}),
+                env);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+
+  // The log: every line a runner takes for a command is one of qel-gate's own.
+  for (std::string line; const char c : r.err + "\n") {
+    if (c != '\n' && c != '\r') {
+      line += c;
+      continue;
+    }
+    if (line.starts_with("::")) {
+      EXPECT_TRUE(line.starts_with("::group::qel-gate: 3 runs") || line == "::endgroup::" ||
+                  line.starts_with("::error title=qel-gate%3A ") ||
+                  line.starts_with("::notice title=qel-gate%3A "))
+          << line;
+    }
+    EXPECT_EQ(line.find("##[error]"), std::string::npos) << line;
+    line.clear();
+  }
+
+  // Step outputs and dotenv variables: the names qel-gate writes, each once, and lists of three.
+  auto pairs = [](const std::string& text, char sep) {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      size_t at = line.find(sep);
+      EXPECT_NE(at, std::string::npos) << line;
+      EXPECT_TRUE(out.emplace(line.substr(0, at), line.substr(at + 1)).second) << line;
+    }
+    return out;
+  };
+  auto words = [](const std::string& list) {
+    std::vector<std::string> out;
+    std::istringstream in(list);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  auto outputs = pairs(testutil::ReadFile(Path("output.txt")).value_or(""), '=');
+  EXPECT_EQ(outputs.size(), 12u);
+  EXPECT_EQ(
+      words(outputs["runs"]),
+      (std::vector<std::string>{"w::error::x|y", "two" + fffd + "words", "two" + fffd + "words"}));
+  EXPECT_EQ(words(outputs["notify-ids"]).size(), 3u);
+  EXPECT_EQ(outputs["status"], "failed");
+  auto dotenv = pairs(testutil::ReadFile(Path("report.env")).value_or(""), '=');
+  EXPECT_EQ(dotenv.size(), 9u);
+  EXPECT_EQ(words(dotenv["QEL_RUNS"]).size(), 3u);
+  EXPECT_EQ(words(dotenv["QEL_FAILED_RUNS"]).size(), 3u);
+
+  // JUnit: three suites, the repeated name made unique, read back by a reader of its own.
+  const nlohmann::json junit = JunitRead("report.xml");
+  ASSERT_EQ(junit["suites"].size(), 3u) << junit.dump();
+  EXPECT_EQ(junit["suites"][0]["name"], "w::error::x|y");
+  EXPECT_EQ(junit["suites"][2]["name"], "two words #2");
+  EXPECT_EQ(junit["suites"][2]["cases"][0]["classname"], "qel-gate.two words #2");
+
+  // Summary: the table of runs keeps its five columns whatever the phase holds.
+  const std::string summary = testutil::ReadFile(Path("summary.md")).value_or("");
+  std::istringstream lines(summary);
+  int rows = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.starts_with("::")) << line;
+    EXPECT_EQ(line.find("<b>"), std::string::npos) << line;
+    if (!line.starts_with("| ") || line.find("two") == std::string::npos) continue;
+    if (line.find("owned") == std::string::npos) continue;
+    ++rows;
+    size_t bars = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+      bars += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
+    EXPECT_EQ(bars, 6u) << line;
+  }
+  EXPECT_EQ(rows, 2) << summary;
 }
 
 // What changes from one run to the next, masked: run ids, times, the sandbox's port and folder.

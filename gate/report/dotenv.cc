@@ -1,5 +1,6 @@
 #include "gate/report/dotenv.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -31,11 +32,31 @@ std::string Lines(const RunValues& v) {
   return out;
 }
 
-std::string List(const std::vector<std::string>& items) {
-  std::vector<std::string> values;
-  values.reserve(items.size());
-  for (const std::string& item : items) values.push_back(Value(item));
-  return RunList(values, kDotenvListBytes);
+// The three lists, each whole when they fit in kDotenvListsBytes together; otherwise the room is
+// shared out from the shortest list up, each taking no more than its share of what is left, so
+// that a long list leaves the short ones whole.
+std::vector<std::string> Lists(const RunLists& lists) {
+  const std::vector<std::string>* all[] = {&lists.runs, &lists.failed_runs, &lists.notify_ids};
+  std::vector<std::string> whole;
+  for (const std::vector<std::string>* items : all) {
+    std::vector<std::string> values;
+    values.reserve(items->size());
+    for (const std::string& item : *items) values.push_back(Value(item));
+    whole.push_back(RunList(values));
+  }
+  std::vector<std::size_t> order = {0, 1, 2};
+  std::ranges::sort(order, {}, [&whole](std::size_t i) { return whole[i].size(); });
+  std::vector<std::string> out(whole.size());
+  std::size_t room = kDotenvListsBytes;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t i = order[k];
+    const std::size_t share = room / (order.size() - k);
+    std::vector<std::string> values;
+    for (const std::string& item : *all[i]) values.push_back(Value(item));
+    out[i] = whole[i].size() <= share ? whole[i] : RunList(values, share);
+    room -= out[i].size();
+  }
+  return out;
 }
 
 }  // namespace
@@ -44,10 +65,9 @@ std::string DotenvReport(const Report& report) { return Lines(ValuesOf(report));
 
 std::string DotenvReport(const SuiteReport& suite) {
   if (suite.runs.size() == 1) return DotenvReport(suite.runs.front());
-  const RunLists lists = ListsOf(suite);
-  return Lines(ValuesOf(suite)) + "QEL_RUNS=" + List(lists.runs) + "\n" +
-         "QEL_FAILED_RUNS=" + List(lists.failed_runs) + "\n" +
-         "QEL_NOTIFY_IDS=" + List(lists.notify_ids) + "\n";
+  const std::vector<std::string> lists = Lists(ListsOf(suite));
+  return Lines(ValuesOf(suite)) + "QEL_RUNS=" + lists[0] + "\n" + "QEL_FAILED_RUNS=" + lists[1] +
+         "\n" + "QEL_NOTIFY_IDS=" + lists[2] + "\n";
 }
 
 }  // namespace qel::gate

@@ -24,9 +24,10 @@
 // GitLab takes a dotenv file under 5 KB with at most 20 variables (fewer than 10 on its oldest
 // versions, more on newer ones), and reads each value as it stands: no quotes or escapes, no
 // value over several lines, blanks around it trimmed. So each item is held to the one rule for
-// values, and each list to at most kDotenvListBytes bytes: a longer list ends at the last item
-// that fits whole, never inside one (the JSON report has them all). The nine variables, three of
-// them lists, keep the file under 4 KB still.
+// values, and the three lists to kDotenvListsBytes bytes together: when they do not all fit
+// whole, the room is shared out from the shortest list up, and a list longer than its share ends
+// at the last item that fits whole, never inside one (the JSON report has them all). So fifty
+// runs' workflow ids and notify ids fit whole, and the nine variables keep the file under 4 KB.
 #ifndef QEL_GATE_REPORT_DOTENV_H_
 #define QEL_GATE_REPORT_DOTENV_H_
 
@@ -38,7 +39,7 @@
 namespace qel::gate {
 
 inline constexpr std::size_t kDotenvValueBytes = 512;
-inline constexpr std::size_t kDotenvListBytes = 1280;
+inline constexpr std::size_t kDotenvListsBytes = 3840;
 
 std::string DotenvReport(const Report& report);
 // One run: exactly DotenvReport(suite.runs[0]).

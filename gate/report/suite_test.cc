@@ -671,37 +671,42 @@ TEST(SuiteDotenvTest, LongListsEndAtAnItemAndTheFileStaysSmall) {
   struct Case {
     std::string name;
     size_t runs, id_bytes;
+    size_t failing;  // the first runs fail, the others pass
+    bool whole;      // every list whole
   } cases[] = {
-      {"many runs", 200, 36},
-      {"long ids", 20, 400},
-      {"ids past the longest value", 10, 3000},
+      // Ids of 36 bytes, as the service's notify ids are; none failed.
+      {"fifty runs", 50, 33, 0, true},
+      {"many runs", 200, 36, 200, false},
+      {"a short list stays whole beside long ones", 200, 36, 3, false},
+      {"long ids", 20, 400, 20, false},
+      {"ids past the longest value", 10, 3000, 10, false},
   };
   for (const Case& c : cases) {
     std::vector<Report> runs;
-    std::vector<std::string> ids;
+    std::vector<std::string> ids, failed;
     for (size_t i = 0; i < c.runs; ++i) {
       std::string id = std::to_string(i) + "-" + std::string(c.id_bytes, 'i');
-      runs.push_back(Failing(id, id));
+      runs.push_back(i < c.failing ? Failing(id, id) : Passing(id, id));
       ids.push_back(CutText(id, kDotenvValueBytes));
+      if (i < c.failing) failed.push_back(ids.back());
     }
     const std::string text = DotenvReport(Suite(std::move(runs)));
     EXPECT_LT(text.size(), 4096u) << c.name;
     auto vars = ReadDotenv(text);
     ASSERT_EQ(vars.size(), 9u) << c.name;
+    size_t total = 0;
     for (size_t i = 6; i < 9; ++i) {
       const std::string& list = vars[i].second;
-      EXPECT_LE(list.size(), kDotenvListBytes) << c.name;
-      // Whole items from the first on, as many as fit: the next would not.
-      size_t n = 0, size = 0;
-      while (n < ids.size() && size + (n ? 1 : 0) + ids[n].size() <= kDotenvListBytes) {
-        size += (n ? 1 : 0) + ids[n].size();
-        ++n;
-      }
-      EXPECT_GT(n, 0u) << c.name;
-      EXPECT_LT(n, ids.size()) << c.name;
-      std::vector<std::string> first(ids.begin(), ids.begin() + n);
-      EXPECT_EQ(list, RunList(first)) << c.name << " " << vars[i].first;
+      total += list.size();
+      const std::vector<std::string>& items = i == 7 ? failed : ids;
+      // Whole items from the first on: a list is the start of the whole one.
+      const std::string all = RunList(items);
+      EXPECT_TRUE(all.starts_with(list) && (list.size() == all.size() || all[list.size()] == ' '))
+          << c.name << " " << vars[i].first;
+      EXPECT_EQ(list.empty(), items.empty()) << c.name;
+      if (c.whole || items.size() <= 3) EXPECT_EQ(list, all) << c.name << " " << vars[i].first;
     }
+    EXPECT_LE(total, kDotenvListsBytes) << c.name;
   }
 }
 

@@ -43,8 +43,8 @@ MASKS = [
      re.compile(r"\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b"), "<run-id>"),
     ("the sandbox's port, chosen when it starts",
      re.compile(r"(?<=127\.0\.0\.1:)[0-9]+\b"), "<port>"),
-    ("qel-gate's seconds since its start, at the head of a progress line",
-     re.compile(r"^qel-gate: [0-9]+s: "), "qel-gate: <seconds>s: "),
+    ("qel-gate's seconds since its start, at the head of a progress line (after a suite's run name)",
+     re.compile(r"^(qel-gate: (?:\[[^\]]*\] )?)[0-9]+s: "), r"\1<seconds>s: "),
 ]
 
 # Stops what the sessions left running in the background: the shell's own jobs, by process id.
