@@ -15,6 +15,7 @@
 
 #include "pkg/build/build-settings.h"
 #include "testing/files.h"
+#include "testing/junit-read.h"
 #include "testing/sandbox-test.h"
 #include "testing/subprocess.h"
 #include "testing/temp-dir.h"
@@ -172,14 +173,8 @@ class CiE2ETest : public testutil::SandboxTest {
 
   // Runs testing/junit-read.py on the file `name`: its one suite, as python3-junitparser reads it.
   nlohmann::json JunitSuite(const std::string& name) {
-    auto run = testutil::RunProgram(
-        {"/usr/bin/python3", std::string(QEL_SOURCE_DIR) + "/testing/junit-read.py", Path(name)});
-    EXPECT_TRUE(run) << run.error().text();
-    if (!run) return {};
-    EXPECT_EQ(run->exit_code, 0) << run->err;
-    auto doc = nlohmann::json::parse(run->out, nullptr, false);
-    EXPECT_FALSE(doc.is_discarded()) << run->out;
-    if (doc.is_discarded() || doc["suites"].size() != 1) return {};
+    nlohmann::json doc = testutil::ReadJunit(Path(name));
+    if (!doc.contains("suites") || doc["suites"].size() != 1) return {};
     return doc["suites"][0];
   }
 

@@ -15,6 +15,7 @@
 
 #include "testing/files.h"
 #include "testing/gate-e2e.h"
+#include "testing/junit-read.h"
 #include "testing/processes.h"
 #include "testing/runs.h"
 #include "testing/temp-dir.h"
@@ -44,15 +45,8 @@ class GateSuiteTest : public GateSignalTest {
     return out;
   }
 
-  // The JUnit file `name` as python3-junitparser reads it (testing/junit-read.py).
-  nlohmann::json JunitRead(const std::string& name) {
-    auto run = testutil::RunProgram(
-        {"/usr/bin/python3", std::string(QEL_SOURCE_DIR) + "/testing/junit-read.py", Path(name)});
-    EXPECT_TRUE(run) << run.error().text();
-    if (!run) return {};
-    EXPECT_EQ(run->exit_code, 0) << run->err;
-    return nlohmann::json::parse(run->out, nullptr, false);
-  }
+  // The JUnit file `name` as python3-junitparser reads it.
+  nlohmann::json JunitRead(const std::string& name) { return testutil::ReadJunit(Path(name)); }
 
   // The curl processes qel-gate `gate` runs now.
   std::vector<pid_t> CurlsOf(pid_t gate) {
