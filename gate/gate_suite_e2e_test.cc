@@ -134,6 +134,29 @@ TEST_F(GateSuiteTest, FiftyRunsInOneGate) {
   EXPECT_TRUE(lists["QEL_FAILED_RUNS"].empty());
 }
 
+// A Retry-After on any poll holds back the whole next round: the limit is on this client.
+TEST_F(GateSuiteTest, ARetryAfterOnOnePollHoldsTheWholeSuite) {
+  // Every third poll is answered 429 with Retry-After: 2.
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "4", "--fault", "every:3:http-429:2"}));
+  auto r = Gate(Suite({"demo-complete", "demo-complete"}, {"--jitter", "0"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  int asked = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i]["retry_after"].is_null()) continue;
+    ++asked;
+    const int64_t t = lines[i]["time_ms"].get<int64_t>();
+    const int64_t until = t + lines[i]["retry_after"].get<int64_t>() * 1000;
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const int64_t at = lines[j]["time_ms"].get<int64_t>();
+      if (at - t < 500) continue;  // a poll of the same round, already on its way
+      EXPECT_GE(at, until) << "request " << j << " came before the wait asked at request " << i;
+    }
+  }
+  EXPECT_GT(asked, 0);
+  EXPECT_NE(r.err.find("qel-gate: the service asked to wait 2s\n"), std::string::npos) << r.err;
+}
+
 TEST_F(GateSuiteTest, ALaunchThatFailsBesideAPassingRun) {
   struct Case {
     std::string name;

@@ -87,5 +87,46 @@ TEST(ProgressTest, TheFoldEndsOnceBeforeTheVerdictWithTheStatusLineCleared) {
   }
 }
 
+// A run of a suite: its lines name it, its changes of phase are lines even when live, the live
+// line counts the runs going, and its verdict waits for the suite's end, after the fold.
+TEST(ProgressTest, RunsOfASuiteNameThemselvesAndKeepTheirVerdicts) {
+  StringOutput out;
+  Progress p(out, /*live=*/true);
+  p.BeforeVerdict([&out] { out.Write("<end>"); });
+  RunProgress a(p, "api"), b(p, "db\n#2");
+  a.Launched("api", "n-1");
+  b.Following("n-2");
+  a.State(seconds(0), "Running");
+  b.State(seconds(0), std::nullopt);
+  p.Going(2);
+  p.Tick(seconds(3));
+  a.State(seconds(5), "Running");  // no change: nothing
+  a.Judged(seconds(5), "n-1", "Completed", Verdict{.passed = true, .reasons = {}});
+  b.PollFailed(seconds(5), "HTTP 502");
+  p.Going(1);
+  p.Tick(seconds(7));
+  b.Failed(seconds(9), "the service refused the API key (HTTP 401)");
+  EXPECT_EQ(a.verdict(), "qel-gate: [api] PASSED: run n-1 ended in phase Completed\n");
+  EXPECT_EQ(b.verdict(),
+            "qel-gate: [db\xEF\xBF\xBD#2] error: the service refused the API key (HTTP 401)\n");
+  p.EndSuite(a.verdict() + b.verdict() + "qel-gate: ERROR: 2 runs: 1 passed, 1 error\n");
+  EXPECT_EQ(out.text(),
+            "qel-gate: [api] launched workflow api: run n-1\n"
+            "qel-gate: [db\xEF\xBF\xBD#2] following run n-2\n"
+            "qel-gate: [api] 0s: phase Running\n"
+            "qel-gate: [db\xEF\xBF\xBD#2] 0s: run not listed yet\n"
+            "\r\x1b[Kqel-gate: 3s: 2 runs going"
+            "\r\x1b[Kqel-gate: [api] 5s: PASSED\n"
+            "qel-gate: 3s: 2 runs going"
+            "\r\x1b[Kqel-gate: [db\xEF\xBF\xBD#2] 5s: poll failed: HTTP 502; polling again\n"
+            "qel-gate: 3s: 2 runs going"
+            "\r\x1b[Kqel-gate: 7s: 1 run going"
+            "\r\x1b[Kqel-gate: [db\xEF\xBF\xBD#2] 9s: error\n"
+            "qel-gate: 7s: 1 run going"
+            "\r\x1b[K<end>qel-gate: [api] PASSED: run n-1 ended in phase Completed\n"
+            "qel-gate: [db\xEF\xBF\xBD#2] error: the service refused the API key (HTTP 401)\n"
+            "qel-gate: ERROR: 2 runs: 1 passed, 1 error\n");
+}
+
 }  // namespace
 }  // namespace qel::gate
