@@ -36,30 +36,6 @@ bool MayAskToWait(int status) { return status == 429 || status == 503; }
 
 std::string SecondsText(seconds s) { return std::to_string(s.count()) + " s"; }
 
-// The suite's last line: "qel-gate: FAILED: 3 runs: 1 passed, 1 failed, 1 error".
-std::string SuiteLine(const std::vector<Outcome>& runs) {
-  using Status = Outcome::Status;
-  size_t counts[4] = {};
-  for (const Outcome& o : runs) ++counts[static_cast<int>(o.status)];
-  const char* verdict = counts[static_cast<int>(Status::kFailed)] > 0  ? "FAILED"
-                        : counts[static_cast<int>(Status::kError)] > 0 ? "ERROR"
-                                                                       : "PASSED";
-  std::string text =
-      std::string("qel-gate: ") + verdict + ": " + std::to_string(runs.size()) + " runs: ";
-  const std::pair<Status, const char*> words[] = {{Status::kPassed, "passed"},
-                                                  {Status::kFailed, "failed"},
-                                                  {Status::kError, "error"},
-                                                  {Status::kSkipped, "skipped"}};
-  bool first = true;
-  for (const auto& [status, word] : words) {
-    size_t n = counts[static_cast<int>(status)];
-    if (n == 0) continue;
-    text += (first ? "" : ", ") + std::to_string(n) + " " + word;
-    first = false;
-  }
-  return text + "\n";
-}
-
 // One run of the wait, launched or followed.
 struct RunWait {
   RunWait(APIDetails request, Progress& progress, std::string tag)
@@ -430,13 +406,48 @@ SuiteOutcome Suite::Run() {
   }
   if (!alone() && !stopped()) {
     std::string verdicts;
+    std::vector<Outcome::Status> statuses;
     for (const RunWait& run : runs_) verdicts += run.progress.verdict();
-    progress_.EndSuite(verdicts + SuiteLine(result_.runs));
+    for (const Outcome& o : result_.runs) statuses.push_back(o.status);
+    const Outcome::Status status = SuiteStatus(statuses);
+    progress_.EndSuite(verdicts + "qel-gate: " +
+                       (status == Outcome::Status::kPassed   ? "PASSED"
+                        : status == Outcome::Status::kFailed ? "FAILED"
+                                                             : "ERROR") +
+                       ": " + RunCounts(statuses) + "\n");
   }
   return result_;
 }
 
 }  // namespace
+
+Outcome::Status SuiteStatus(const std::vector<Outcome::Status>& runs) {
+  if (std::ranges::find(runs, Outcome::Status::kFailed) != runs.end()) {
+    return Outcome::Status::kFailed;
+  }
+  if (runs.empty() || std::ranges::find(runs, Outcome::Status::kError) != runs.end()) {
+    return Outcome::Status::kError;
+  }
+  return Outcome::Status::kPassed;
+}
+
+std::string RunCounts(const std::vector<Outcome::Status>& runs) {
+  using Status = Outcome::Status;
+  std::string text = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");
+  const std::pair<Status, std::string_view> words[] = {{Status::kPassed, "passed"},
+                                                       {Status::kFailed, "failed"},
+                                                       {Status::kError, "error"},
+                                                       {Status::kSkipped, "skipped"}};
+  std::string_view sep = ": ";
+  for (const auto& [status, word] : words) {
+    const auto n = static_cast<std::size_t>(std::ranges::count(runs, status));
+    if (n == 0) continue;
+    text += std::string(sep) + std::to_string(n) + " " + std::string(word);
+    if (status == Status::kError && n > 1) text += "s";
+    sep = ", ";
+  }
+  return text;
+}
 
 Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
                Progress& progress, const RandomSource& random) {

@@ -78,6 +78,14 @@ struct Outcome {
 Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
                Progress& progress, const RandomSource& random = {});
 
+// A suite's status from its runs' statuses: failed when any run failed; else error when any
+// could not be judged (or there is no run); else passed.
+Outcome::Status SuiteStatus(const std::vector<Outcome::Status>& runs);
+
+// The runs by status, those there are: "3 runs: 1 passed, 1 failed, 1 error"; "2 errors",
+// "1 skipped".
+std::string RunCounts(const std::vector<Outcome::Status>& runs);
+
 struct SuiteOutcome {
   std::vector<Outcome> runs{};  // in the order of settings.runs
   int stop_signal = 0;          // set when a stop signal ended the wait; nothing else counts

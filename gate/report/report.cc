@@ -80,15 +80,14 @@ std::string Count(std::size_t n, std::string_view one, std::string_view many) {
 
 Outcome::Status SuiteStatus(const SuiteReport& suite) {
   if (suite.write_failed) return Outcome::Status::kError;
-  auto any = [&suite](Outcome::Status s) {
-    for (const Report& r : suite.runs) {
-      if (r.outcome.status == s) return true;
-    }
-    return false;
-  };
-  if (any(Outcome::Status::kFailed)) return Outcome::Status::kFailed;
-  if (any(Outcome::Status::kError) || suite.runs.empty()) return Outcome::Status::kError;
-  return Outcome::Status::kPassed;
+  return SuiteStatus(StatusesOf(suite));
+}
+
+std::vector<Outcome::Status> StatusesOf(const SuiteReport& suite) {
+  std::vector<Outcome::Status> statuses;
+  statuses.reserve(suite.runs.size());
+  for (const Report& r : suite.runs) statuses.push_back(r.outcome.status);
+  return statuses;
 }
 
 std::string_view StatusWord(Outcome::Status status) {

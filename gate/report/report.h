@@ -40,6 +40,9 @@ SuiteReport OneRun(Report report);
 // not be judged.)
 Outcome::Status SuiteStatus(const SuiteReport& suite);
 
+// Each run's status, in order.
+std::vector<Outcome::Status> StatusesOf(const SuiteReport& suite);
+
 // Why a skipped run has no verdict, as the reports say it.
 inline constexpr std::string_view kSkippedReason =
     "qel-gate did not wait for this run to end: another run failed or could not be judged first "

@@ -214,24 +214,8 @@ namespace {
 // The suite's heading: "### qel-gate: FAILED, 3 runs: 1 passed, 1 failed, 1 error", and an empty
 // line.
 std::string SuiteHeading(const SuiteReport& suite) {
-  std::size_t counts[4] = {};  // by Outcome::Status
-  for (const Report& r : suite.runs) ++counts[static_cast<int>(r.outcome.status)];
-  std::string out = "### qel-gate: " + VerdictWord(SuiteStatus(suite)) + ", " +
-                    Count(suite.runs.size(), "run", "runs");
-  const std::pair<Outcome::Status, std::string> kinds[] = {
-      {Outcome::Status::kPassed, "passed"},
-      {Outcome::Status::kFailed, "failed"},
-      {Outcome::Status::kError, "error"},
-      {Outcome::Status::kSkipped, "skipped"},
-  };
-  std::string sep = ": ";
-  for (const auto& [status, word] : kinds) {
-    const std::size_t count = counts[static_cast<int>(status)];
-    if (count == 0) continue;
-    out += sep + Count(count, word, status == Outcome::Status::kError ? "errors" : word);
-    sep = ", ";
-  }
-  return out + "\n\n";
+  return "### qel-gate: " + VerdictWord(SuiteStatus(suite)) + ", " + RunCounts(StatusesOf(suite)) +
+         "\n\n";
 }
 
 // The table of runs, one row each, in at most `max_bytes` bytes and kMaxSummaryRows rows, and an
