@@ -224,6 +224,27 @@ TEST_F(GateSuiteTest, LaunchedAndFollowedRunsTogether) {
       << r.err;
 }
 
+// Once --workflow-id or --notify-id names the runs, the file's workflowId and notifyId are not
+// used: a launch asked for is not turned into a follow, nor a followed run given a workflow.
+TEST_F(GateSuiteTest, FlagsNameTheRunsNotTheConfigurationFile) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  std::ofstream(Path("qel.json")) << R"([{"workflowId": "demo-error", "notifyId": "no-such-run"}])";
+  auto launched = Gate(Launch("demo-complete", {"--config", "qel.json", "--json", "a.json"}));
+  EXPECT_EQ(launched.exit_code, 0) << launched.err;
+  EXPECT_EQ(Json("a.json")["workflowID"], "demo-complete");
+  EXPECT_EQ(Requests().first, 1);
+
+  Expected<std::string> started = testutil::StartRun(*sandbox_, "demo-complete", kKey);
+  ASSERT_TRUE(started) << started.error().text();
+  std::vector<std::string> args = Target();
+  args.insert(args.end(), {"--notify-id", *started, "--config", "qel.json", "--json", "f.json"});
+  auto followed = Gate(args);
+  EXPECT_EQ(followed.exit_code, 0) << followed.err;
+  EXPECT_EQ(Json("f.json")["notifyID"], *started);
+  EXPECT_EQ(Json("f.json")["workflowID"], nullptr);
+  EXPECT_EQ(Requests().first, 2);  // the gate's launch before, and the run started here
+}
+
 TEST_F(GateSuiteTest, StopSignalWhileThreeRunsArePolled) {
   // Launches are answered at once; every poll hangs.
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:1:slow:30000"}));
