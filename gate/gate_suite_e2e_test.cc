@@ -97,10 +97,16 @@ TEST_F(GateSuiteTest, ARunFailedAndTheSuiteFails) {
 
 TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
-  auto r = Gate(Suite(
-      {"demo-complete", "demo-complete", "demo-stopped"},
-      {"--expect-phase", "Completed,Stopped", "--junit", "report.xml", "--json", "report.json"}));
+  auto env = Env();
+  env.push_back({"GITHUB_ACTIONS", "true"});
+  auto r = Gate(Suite({"demo-complete", "demo-complete", "demo-stopped"},
+                      {"--expect-phase", "Completed,Stopped", "--junit", "report.xml", "--json",
+                       "report.json"}),
+                env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  // One notice for the suite, not one a run.
+  EXPECT_TRUE(r.err.ends_with("::notice title=qel-gate%3A passed::all 3 runs passed\n")) << r.err;
+  EXPECT_EQ(r.err.find("::notice"), r.err.rfind("::notice")) << r.err;
   EXPECT_EQ(Requests().first, 3);  // two runs of the one workflow
   const nlohmann::json report = Json("report.json");
   EXPECT_EQ(report["status"], "passed");
@@ -194,9 +200,18 @@ TEST_F(GateSuiteTest, ARefusedKeyEndsTheSuiteAfterOneLaunch) {
 
 TEST_F(GateSuiteTest, FailFastStopsWaitingForTheOthers) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  auto env = Env();
+  env.push_back({"GITHUB_ACTIONS", "true"});
   auto r = Gate(Suite({"demo-error", "demo-never-ends"},
-                      {"--fail-fast", "--json", "report.json", "--junit", "report.xml"}));
+                      {"--fail-fast", "--json", "report.json", "--junit", "report.xml"}),
+                env);
   EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(
+      r.err.find("::notice title=qel-gate%3A skipped::1 run was not waited for (--fail-fast)\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("::error title=qel-gate%3A demo-error%3A phase::"), std::string::npos)
+      << r.err;
   EXPECT_EQ(Statuses(Json("report.json")), (std::vector<std::string>{"failed", "skipped"}));
   // It stopped when demo-error ended, not at the timeout: a handful of rounds, not sixty.
   EXPECT_LT(Requests().second, 20);
