@@ -34,8 +34,6 @@ bool TransientStatus(int status) { return status >= 500 || status == 408 || stat
 // The statuses whose Retry-After header the wait honours.
 bool MayAskToWait(int status) { return status == 429 || status == 503; }
 
-std::string SecondsText(seconds s) { return std::to_string(s.count()) + " s"; }
-
 // One run of the wait, launched or followed.
 struct RunWait {
   RunWait(APIDetails request, Progress& progress, std::string tag)
@@ -373,9 +371,9 @@ void Suite::TimeUp(const NextStep& step) {
 }
 
 void Suite::TimeUp(RunWait& run, std::optional<seconds> asked) {
-  const std::string timeout = SecondsText(settings_.timeout);
+  const std::string timeout = FormatSeconds(settings_.timeout);
   const std::string past =
-      asked ? "asked to wait " + SecondsText(*asked) + ", past the timeout of " + timeout : "";
+      asked ? "asked to wait " + FormatSeconds(*asked) + ", past the timeout of " + timeout : "";
   if (!run.reached) {
     Fail(run, "the timeout of " + timeout + " ended before the run was launched");
   } else if (run.outcome.notify_id.empty()) {  // still launching
@@ -409,12 +407,8 @@ SuiteOutcome Suite::Run() {
     std::vector<Outcome::Status> statuses;
     for (const RunWait& run : runs_) verdicts += run.progress.verdict();
     for (const Outcome& o : result_.runs) statuses.push_back(o.status);
-    const Outcome::Status status = SuiteStatus(statuses);
-    progress_.EndSuite(verdicts + "qel-gate: " +
-                       (status == Outcome::Status::kPassed   ? "PASSED"
-                        : status == Outcome::Status::kFailed ? "FAILED"
-                                                             : "ERROR") +
-                       ": " + RunCounts(statuses) + "\n");
+    progress_.EndSuite(verdicts + "qel-gate: " + VerdictWord(SuiteStatus(statuses)) + ": " +
+                       RunCounts(statuses) + "\n");
   }
   return result_;
 }
@@ -431,18 +425,34 @@ Outcome::Status SuiteStatus(const std::vector<Outcome::Status>& runs) {
   return Outcome::Status::kPassed;
 }
 
+std::string_view StatusWord(Outcome::Status status) {
+  switch (status) {
+    case Outcome::Status::kPassed:
+      return "passed";
+    case Outcome::Status::kFailed:
+      return "failed";
+    case Outcome::Status::kError:
+      return "error";
+    case Outcome::Status::kSkipped:
+      return "skipped";
+  }
+  return "error";
+}
+
+std::string VerdictWord(Outcome::Status status) {
+  std::string word(StatusWord(status));
+  for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+  return word;
+}
+
 std::string RunCounts(const std::vector<Outcome::Status>& runs) {
   using Status = Outcome::Status;
   std::string text = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");
-  const std::pair<Status, std::string_view> words[] = {{Status::kPassed, "passed"},
-                                                       {Status::kFailed, "failed"},
-                                                       {Status::kError, "error"},
-                                                       {Status::kSkipped, "skipped"}};
   std::string_view sep = ": ";
-  for (const auto& [status, word] : words) {
+  for (const Status status : {Status::kPassed, Status::kFailed, Status::kError, Status::kSkipped}) {
     const auto n = static_cast<std::size_t>(std::ranges::count(runs, status));
     if (n == 0) continue;
-    text += std::string(sep) + std::to_string(n) + " " + std::string(word);
+    text += std::string(sep) + std::to_string(n) + " " + std::string(StatusWord(status));
     if (status == Status::kError && n > 1) text += "s";
     sep = ", ";
   }

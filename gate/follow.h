@@ -82,6 +82,12 @@ Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transp
 // could not be judged (or there is no run); else passed.
 Outcome::Status SuiteStatus(const std::vector<Outcome::Status>& runs);
 
+// "passed", "failed", "error" or "skipped".
+std::string_view StatusWord(Outcome::Status status);
+
+// The same in capitals, as verdicts show it: "PASSED", "FAILED", "ERROR" or "SKIPPED".
+std::string VerdictWord(Outcome::Status status);
+
 // The runs by status, those there are: "3 runs: 1 passed, 1 failed, 1 error"; "2 errors",
 // "1 skipped".
 std::string RunCounts(const std::vector<Outcome::Status>& runs);

@@ -12,6 +12,10 @@ std::string FormatNumber(double value) {
   return std::string(buf, end);
 }
 
+std::string FormatSeconds(std::chrono::seconds seconds) {
+  return std::to_string(seconds.count()) + " s";
+}
+
 std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
   long long s = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   if (s < 0) s = 0;

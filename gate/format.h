@@ -16,6 +16,9 @@ std::string FormatNumber(double value);
 // `seconds` rounded down to whole seconds, as "42s", "3m05s" or "1h02m09s".
 std::string FormatElapsed(std::chrono::nanoseconds elapsed);
 
+// `seconds` as "1800 s", as a timeout or an asked wait is told in a reason or an error.
+std::string FormatSeconds(std::chrono::seconds seconds);
+
 // How the gate puts outside text on one line (pkg/text/one-line.h): every control character
 // (below U+0020, and DEL) and every invalid byte becomes U+FFFD, so that a value from the service
 // cannot break a line, move the cursor or break the encoding; `max_bytes` cuts it, with no mark.

@@ -16,8 +16,6 @@ std::string PhaseList(const std::vector<std::string>& phases) {
   return out;
 }
 
-std::string SecondsText(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
-
 Check PhaseCheck(const RunState& run, const Bounds& bounds,
                  std::optional<std::chrono::seconds> timed_out_after,
                  std::optional<std::chrono::seconds> asked) {
@@ -26,9 +24,9 @@ Check PhaseCheck(const RunState& run, const Bounds& bounds,
   if (timed_out_after) {
     c.result = Check::Result::kFailed;
     c.failure_type = "timeout";
-    const std::string timeout = SecondsText(*timed_out_after);
+    const std::string timeout = FormatSeconds(*timed_out_after);
     c.reason = "the run was still in phase " + shown + " " +
-               (asked ? "when the service asked to wait " + SecondsText(*asked) +
+               (asked ? "when the service asked to wait " + FormatSeconds(*asked) +
                             ", past the timeout of " + timeout
                       : "when the timeout of " + timeout + " ended");
   } else if (std::ranges::find(bounds.expect_phases, run.phase) == bounds.expect_phases.end()) {

@@ -11,6 +11,43 @@ constexpr std::string_view kPrefix = "qel-gate: ";
 // Back to the start of the line and erase it.
 constexpr std::string_view kClearLine = "\r\x1b[K";
 
+// The texts of a run's lines, each after its prefix ("qel-gate: ", or "qel-gate: [TAG] " for a
+// run of a suite) and before its line feed.
+std::string LaunchedText(std::string_view workflow, std::string_view notify) {
+  return "launched workflow " + OneLine(workflow) + ": run " + OneLine(notify);
+}
+std::string FollowingText(std::string_view notify) { return "following run " + OneLine(notify); }
+std::string PhaseText(const std::optional<std::string>& phase) {
+  return phase ? "phase " + OneLine(*phase) : std::string("run not listed yet");
+}
+std::string StateLineText(std::chrono::nanoseconds elapsed,
+                          const std::optional<std::string>& phase) {
+  return FormatElapsed(elapsed) + ": " + PhaseText(phase);
+}
+std::string PollFailedText(std::chrono::nanoseconds elapsed, std::string_view why) {
+  return FormatElapsed(elapsed) + ": poll failed: " + OneLine(why) + "; polling again";
+}
+std::string LaunchRefusedText(std::chrono::nanoseconds elapsed, std::string_view why) {
+  return FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) + "; launching again";
+}
+// The verdict's line, then one "- REASON" line per reason (reasons are on one line already).
+std::vector<std::string> VerdictTexts(std::string_view notify, std::string_view phase,
+                                      const Verdict& verdict) {
+  std::vector<std::string> texts = {
+      (verdict.passed ? "PASSED: run " : "FAILED: run ") + OneLine(notify) +
+      (verdict.passed ? " ended in phase " : ", phase ") + OneLine(phase)};
+  for (const std::string& reason : verdict.reasons) texts.push_back("- " + reason);
+  return texts;
+}
+std::string ErrorText(std::string_view error) { return "error: " + OneLine(error); }
+
+// `texts` as whole lines, each after `prefix`.
+std::string Joined(std::string_view prefix, const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += std::string(prefix) + text + "\n";
+  return out;
+}
+
 }  // namespace
 
 void Progress::Lines(const std::string& text, bool last) {
@@ -29,7 +66,7 @@ void Progress::Lines(const std::string& text, bool last) {
 
 std::string Progress::StateText() const {
   if (going_) return std::to_string(*going_) + (*going_ == 1 ? " run going" : " runs going");
-  return phase_ ? "phase " + OneLine(*phase_) : std::string("run not listed yet");
+  return PhaseText(phase_);
 }
 
 void Progress::Draw(std::chrono::nanoseconds elapsed) {
@@ -38,12 +75,11 @@ void Progress::Draw(std::chrono::nanoseconds elapsed) {
 }
 
 void Progress::Launched(std::string_view workflow, std::string_view notify) {
-  Lines(std::string(kPrefix) + "launched workflow " + OneLine(workflow) + ": run " +
-        OneLine(notify) + "\n");
+  Lines(Joined(kPrefix, {LaunchedText(workflow, notify)}));
 }
 
 void Progress::Following(std::string_view notify) {
-  Lines(std::string(kPrefix) + "following run " + OneLine(notify) + "\n");
+  Lines(Joined(kPrefix, {FollowingText(notify)}));
 }
 
 void Progress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
@@ -55,18 +91,16 @@ void Progress::State(std::chrono::nanoseconds elapsed, std::optional<std::string
   if (live_) {
     Draw(elapsed);
   } else if (changed) {
-    Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": " + StateText() + "\n");
+    Lines(Joined(kPrefix, {StateLineText(elapsed, phase_)}));
   }
 }
 
 void Progress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
-  Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": poll failed: " + OneLine(why) +
-        "; polling again\n");
+  Lines(Joined(kPrefix, {PollFailedText(elapsed, why)}));
 }
 
 void Progress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
-  Lines(std::string(kPrefix) + FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) +
-        "; launching again\n");
+  Lines(Joined(kPrefix, {LaunchRefusedText(elapsed, why)}));
 }
 
 void Progress::AskedToWait(std::chrono::seconds asked) {
@@ -84,16 +118,11 @@ void Progress::Tick(std::chrono::nanoseconds elapsed) {
 }
 
 void Progress::Judged(std::string_view notify, std::string_view phase, const Verdict& verdict) {
-  std::string text = std::string(kPrefix) + (verdict.passed ? "PASSED: " : "FAILED: ") + "run " +
-                     OneLine(notify) + (verdict.passed ? " ended in phase " : ", phase ") +
-                     OneLine(phase) + "\n";
-  for (const std::string& reason : verdict.reasons)
-    text += std::string(kPrefix) + "- " + reason + "\n";
-  Lines(text, /*last=*/true);
+  Lines(Joined(kPrefix, VerdictTexts(notify, phase, verdict)), /*last=*/true);
 }
 
 void Progress::Failed(std::string_view error) {
-  Lines(std::string(kPrefix) + "error: " + OneLine(error) + "\n", /*last=*/true);
+  Lines(Joined(kPrefix, {ErrorText(error)}), /*last=*/true);
 }
 
 std::string RunProgress::Prefix() const {
@@ -102,13 +131,12 @@ std::string RunProgress::Prefix() const {
 
 void RunProgress::Launched(std::string_view workflow, std::string_view notify) {
   if (alone()) return progress_.Launched(workflow, notify);
-  progress_.Write(Prefix() + "launched workflow " + OneLine(workflow) + ": run " + OneLine(notify) +
-                  "\n");
+  progress_.Write(Joined(Prefix(), {LaunchedText(workflow, notify)}));
 }
 
 void RunProgress::Following(std::string_view notify) {
   if (alone()) return progress_.Following(notify);
-  progress_.Write(Prefix() + "following run " + OneLine(notify) + "\n");
+  progress_.Write(Joined(Prefix(), {FollowingText(notify)}));
 }
 
 void RunProgress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
@@ -118,46 +146,38 @@ void RunProgress::State(std::chrono::nanoseconds elapsed, std::optional<std::str
   if (told_ && next == phase_) return;
   told_ = true;
   phase_ = std::move(next);
-  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": " +
-                  (phase_ ? "phase " + OneLine(*phase_) : std::string("run not listed yet")) +
-                  "\n");
+  progress_.Write(Joined(Prefix(), {StateLineText(elapsed, phase_)}));
 }
 
 void RunProgress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
   if (alone()) return progress_.PollFailed(elapsed, why);
-  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": poll failed: " + OneLine(why) +
-                  "; polling again\n");
+  progress_.Write(Joined(Prefix(), {PollFailedText(elapsed, why)}));
 }
 
 void RunProgress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
   if (alone()) return progress_.LaunchRefused(elapsed, why);
-  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) +
-                  "; launching again\n");
+  progress_.Write(Joined(Prefix(), {LaunchRefusedText(elapsed, why)}));
 }
 
 void RunProgress::Ended(std::chrono::nanoseconds elapsed, std::string_view word,
                         const std::vector<std::string>& lines) {
-  progress_.Write(Prefix() + FormatElapsed(elapsed) + ": " + std::string(word) + "\n");
-  for (const std::string& line : lines) verdict_ += Prefix() + line + "\n";
+  progress_.Write(Joined(Prefix(), {FormatElapsed(elapsed) + ": " + std::string(word)}));
+  verdict_ += Joined(Prefix(), lines);
 }
 
 void RunProgress::Judged(std::chrono::nanoseconds elapsed, std::string_view notify,
                          std::string_view phase, const Verdict& verdict) {
   if (alone()) return progress_.Judged(notify, phase, verdict);
-  std::vector<std::string> lines = {
-      (verdict.passed ? "PASSED: run " : "FAILED: run ") + OneLine(notify) +
-      (verdict.passed ? " ended in phase " : ", phase ") + OneLine(phase)};
-  for (const std::string& reason : verdict.reasons) lines.push_back("- " + OneLine(reason));
-  Ended(elapsed, verdict.passed ? "PASSED" : "FAILED", lines);
+  Ended(elapsed, verdict.passed ? "PASSED" : "FAILED", VerdictTexts(notify, phase, verdict));
 }
 
 void RunProgress::Failed(std::chrono::nanoseconds elapsed, std::string_view error) {
   if (alone()) return progress_.Failed(error);
-  Ended(elapsed, "error", {"error: " + OneLine(error)});
+  Ended(elapsed, "error", {ErrorText(error)});
 }
 
 void RunProgress::Skipped(std::string_view why) {
-  verdict_ += Prefix() + "skipped: " + OneLine(why) + "\n";
+  verdict_ += Joined(Prefix(), {"skipped: " + OneLine(why)});
 }
 
 }  // namespace qel::gate

@@ -115,6 +115,12 @@ void GithubWriter::Command(std::string_view name, std::string_view title,
                   "::" + ActionsMessage(Safe(message)) + "\n");
 }
 
+void GithubWriter::MoreReasons(std::size_t left, std::string_view whole_list) {
+  Command("error", "more reasons",
+          std::to_string(left) + (left == 1 ? " more reason is" : " more reasons are") +
+              " left out; " + std::string(whole_list) + " has them all");
+}
+
 void GithubWriter::AnnotateRun(const Report& report, std::string_view whole_list) {
   const Outcome& o = report.outcome;
   if (!o.verdict) {
@@ -129,10 +135,7 @@ void GithubWriter::AnnotateRun(const Report& report, std::string_view whole_list
   for (const Check& c : o.verdict->checks) {
     if (c.result != Check::Result::kFailed) continue;
     if (written == kMaxReasons) {
-      const std::size_t left = o.verdict->reasons.size() - written;
-      Command("error", "more reasons",
-              std::to_string(left) + (left == 1 ? " more reason is" : " more reasons are") +
-                  " left out; " + std::string(whole_list) + " has them all");
+      MoreReasons(o.verdict->reasons.size() - written, whole_list);
       return;
     }
     Command("error", c.failure_type == "timeout" ? "timeout" : c.name, c.reason);
@@ -169,12 +172,7 @@ void GithubWriter::Annotate(const SuiteReport& suite, std::string_view whole_lis
       }
     }
   }
-  if (reasons > written) {
-    const std::size_t left = reasons - written;
-    Command("error", "more reasons",
-            std::to_string(left) + (left == 1 ? " more reason is" : " more reasons are") +
-                " left out; " + std::string(whole_list) + " has them all");
-  }
+  if (reasons > written) MoreReasons(reasons - written, whole_list);
   if (skipped > 0) {
     Command("notice", "skipped",
             Count(skipped, "run was", "runs were") + " not waited for (--fail-fast)");

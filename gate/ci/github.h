@@ -72,6 +72,8 @@ class GithubWriter final : public Writer {
  private:
   // Opens the group, titled `title` (outside text).
   void Open(std::string_view title);
+  // The annotation that counts the `left` reasons left out past kMaxReasons.
+  void MoreReasons(std::size_t left, std::string_view whole_list);
   void AnnotateRun(const Report& report, std::string_view whole_list);
   // Writes the command `name` with a title of `title` and the message `message`, both outside
   // text.

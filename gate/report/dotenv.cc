@@ -36,12 +36,12 @@ std::string Lines(const RunValues& v) {
 // shared out from the shortest list up, each taking no more than its share of what is left, so
 // that a long list leaves the short ones whole.
 std::vector<std::string> Lists(const RunLists& lists) {
-  const std::vector<std::string>* all[] = {&lists.runs, &lists.failed_runs, &lists.notify_ids};
+  std::vector<std::vector<std::string>> items;  // each list's items by the rule for values
   std::vector<std::string> whole;
-  for (const std::vector<std::string>* items : all) {
-    std::vector<std::string> values;
-    values.reserve(items->size());
-    for (const std::string& item : *items) values.push_back(Value(item));
+  for (const std::vector<std::string>* list :
+       {&lists.runs, &lists.failed_runs, &lists.notify_ids}) {
+    std::vector<std::string>& values = items.emplace_back();
+    for (const std::string& item : *list) values.push_back(Value(item));
     whole.push_back(RunList(values));
   }
   std::vector<std::size_t> order = {0, 1, 2};
@@ -51,9 +51,7 @@ std::vector<std::string> Lists(const RunLists& lists) {
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t i = order[k];
     const std::size_t share = room / (order.size() - k);
-    std::vector<std::string> values;
-    for (const std::string& item : *all[i]) values.push_back(Value(item));
-    out[i] = whole[i].size() <= share ? whole[i] : RunList(values, share);
+    out[i] = whole[i].size() <= share ? whole[i] : RunList(items[i], share);
     room -= out[i].size();
   }
   return out;

@@ -90,20 +90,6 @@ std::vector<Outcome::Status> StatusesOf(const SuiteReport& suite) {
   return statuses;
 }
 
-std::string_view StatusWord(Outcome::Status status) {
-  switch (status) {
-    case Outcome::Status::kPassed:
-      return "passed";
-    case Outcome::Status::kFailed:
-      return "failed";
-    case Outcome::Status::kError:
-      return "error";
-    case Outcome::Status::kSkipped:
-      return "skipped";
-  }
-  return "error";
-}
-
 std::vector<std::string> RunNames(const SuiteReport& suite) {
   std::vector<std::string> names;
   names.reserve(suite.runs.size());

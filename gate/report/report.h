@@ -51,9 +51,6 @@ inline constexpr std::string_view kSkippedReason =
 // "1 run", "3 runs": `n` and the word `one` or `many` that fits it.
 std::string Count(std::size_t n, std::string_view one, std::string_view many);
 
-// "passed", "failed", "error" or "skipped".
-std::string_view StatusWord(Outcome::Status status);
-
 // The name the reports give the run: the notify id when following, else the workflow id; when
 // that is empty (the settings could not be read), "qel-gate".
 std::string SuiteName(const Report& report);

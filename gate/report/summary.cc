@@ -101,20 +101,6 @@ std::string MarkdownText(std::string_view text) {
 
 namespace {
 
-std::string VerdictWord(Outcome::Status status) {
-  switch (status) {
-    case Outcome::Status::kPassed:
-      return "PASSED";
-    case Outcome::Status::kFailed:
-      return "FAILED";
-    case Outcome::Status::kSkipped:
-      return "SKIPPED";
-    case Outcome::Status::kError:
-      break;
-  }
-  return "ERROR";
-}
-
 // What follows a section's name in its heading: ": VERDICT, phase PHASE, run NOTIFY".
 std::string TitleTail(const Outcome& o) {
   std::string out = ": " + VerdictWord(o.status);
