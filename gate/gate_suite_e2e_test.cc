@@ -101,13 +101,22 @@ TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
   env.push_back({"GITHUB_ACTIONS", "true"});
   auto r = Gate(Suite({"demo-complete", "demo-complete", "demo-stopped"},
                       {"--expect-phase", "Completed,Stopped", "--junit", "report.xml", "--json",
-                       "report.json"}),
+                       "report.json", "--summary", "summary.md"}),
                 env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   // One notice for the suite, not one a run.
   EXPECT_TRUE(r.err.ends_with("::notice title=qel-gate%3A passed::all 3 runs passed\n")) << r.err;
   EXPECT_EQ(r.err.find("::notice"), r.err.rfind("::notice")) << r.err;
   EXPECT_EQ(Requests().first, 3);  // two runs of the one workflow
+  // The summary: the suite's heading, a table of the runs, each passing run's steps folded.
+  const std::string summary = testutil::ReadFile(Path("summary.md")).value_or("");
+  EXPECT_TRUE(
+      summary.starts_with("### qel-gate: PASSED, 3 runs: 3 passed\n\n"
+                          "| workflow | run | phase | resiliency score | verdict |\n"))
+      << summary;
+  size_t folds = 0;
+  for (size_t at = 0; (at = summary.find("<details>", at)) != std::string::npos; ++at) ++folds;
+  EXPECT_EQ(folds, 3u) << summary;
   const nlohmann::json report = Json("report.json");
   EXPECT_EQ(report["status"], "passed");
   EXPECT_EQ(Statuses(report), (std::vector<std::string>{"passed", "passed", "passed"}));
@@ -282,6 +291,23 @@ TEST_F(GateSuiteTest, StopSignalWhileThreeRunsArePolled) {
   EXPECT_EQ(testutil::ReadFile(Path("report.json")).value_or(""), "before");
 }
 
+// A round of ten polls runs eight curl processes at once, never more.
+TEST_F(GateSuiteTest, AtMostEightRequestsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:1:slow:30000"}));  // every poll hangs
+  auto gate = StartGate(Suite(std::vector<std::string>(10, "demo-never-ends")));
+  ASSERT_TRUE(gate) << gate.error().text();
+  ASSERT_TRUE(WaitForRequests(18));  // ten launches, then eight polls
+  size_t most = 0;
+  for (Clock::time_point until = Clock::now() + milliseconds(500); Clock::now() < until;) {
+    most = std::max(most, CurlsOf(gate->pid()).size());
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(most, 8u);
+  EXPECT_EQ(sandbox_->log_lines().size(), 18u);
+  gate->Signal(SIGTERM);
+  EXPECT_EQ(gate->End().signal, SIGTERM);
+}
+
 // Text from outside (workflow ids given, phases and step names from the service) stays inside its
 // place in every output of a suite on GitHub Actions: no command of its own in the log, no output
 // or variable of its own, no item that splits a list, no broken table, a JUnit file that parses.
@@ -381,6 +407,43 @@ TEST_F(GateSuiteTest, HostileTextInEveryOutputOfASuite) {
     EXPECT_EQ(bars, 6u) << line;
   }
   EXPECT_EQ(rows, 2) << summary;
+}
+
+// The caps of one run hold for the whole suite: at most 9 reasons annotated and one that counts
+// the rest, and at most 1,000 rows in the summary, however many runs share them.
+TEST_F(GateSuiteTest, TheCapsHoldForTheWholeSuite) {
+  nlohmann::json steps = nlohmann::json::array();
+  for (int i = 0; i < 600; ++i) {
+    steps.push_back({{"name", "step-" + std::to_string(i)}, {"probeSuccessPercentage", 10}});
+  }
+  const nlohmann::json catalog = {
+      {{"id", "many"}, {"finalPhase", "Completed"}, {"durationSeconds", 0}, {"steps", steps}}};
+  Expected<testutil::TempDir> dir = testutil::TempDir::Create();
+  ASSERT_TRUE(dir) << dir.error().text();
+  ASSERT_TRUE(testutil::WriteFile(dir->Join("catalog.json"), catalog.dump()));
+  ASSERT_NO_FATAL_FAILURE(Start({"--catalog", dir->Join("catalog.json")}));
+  auto env = Env();
+  env.push_back({"GITHUB_ACTIONS", "true"});
+  auto r = Gate(Suite({"many", "many"},
+                      {"--min-probe", "50", "--json", "report.json", "--summary", "summary.md"}),
+                env);
+  EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 2000);
+  size_t errors = 0;
+  for (size_t at = 0; (at = r.err.find("\n::error ", at)) != std::string::npos; ++at) ++errors;
+  EXPECT_EQ(errors, 10u);
+  EXPECT_NE(r.err.find("::error title=qel-gate%3A more reasons::1191 more reasons are left out; "
+                       "the JSON report has them all\n"),
+            std::string::npos);
+  const std::string summary = testutil::ReadFile(Path("summary.md")).value_or("");
+  size_t rows = 0;
+  std::istringstream lines(summary);
+  for (std::string line; std::getline(lines, line);) {
+    rows += line.starts_with("| ") && !line.starts_with("| ---") && !line.starts_with("| step ") &&
+            !line.starts_with("| workflow ");
+  }
+  EXPECT_LE(rows, 1000u);
+  EXPECT_GT(rows, 900u);
+  EXPECT_NE(summary.find("are left out; the JSON report has them all."), std::string::npos);
 }
 
 // What changes from one run to the next, masked: run ids, times, the sandbox's port and folder.
