@@ -49,20 +49,20 @@ Every report file a flag names (--junit, --json, --summary, --dotenv) is checked
 is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with
 status 2. The Markdown summary is appended to $GITHUB_STEP_SUMMARY when --summary is not given.
 
-In a CI (--ci; auto means github when GITHUB_ACTIONS=true, else gitlab when GITLAB_CI=true,
-else plain) the progress lines sit in a collapsed group or section of the job log whose first
-line names qel-gate's version, and the verdict follows it. On GitHub Actions each reason of a
-failed run (at most 9 in all, each naming its run in a suite, then how many are left out) or the
-error becomes an error annotation, a pass a notice, and the step outputs notify-id, workflow-id, phase, resiliency-score, passed,
-status, junit-report, json-report and summary-report are appended to $GITHUB_OUTPUT. Text from
-the service that a runner could take for a command shows U+FFFD in its place: the second ':' of
-a leading "::", and on GitHub Actions the '[' of "##[". --dotenv writes QEL_NOTIFY_ID,
-QEL_WORKFLOW_ID, QEL_PHASE, QEL_RESILIENCY_SCORE, QEL_PASSED and QEL_STATUS for a later job
-(GitLab's artifacts:reports:dotenv), in any mode. For a suite, the outputs and variables that
-name one run are empty, passed and status are the suite's, and runs, failed-runs and notify-ids
-(QEL_RUNS, QEL_FAILED_RUNS, QEL_NOTIFY_IDS) list the runs' workflows (or notify ids when
-followed), those that failed or could not be judged, and the runs' notify ids, separated by
-spaces.
+In a CI (--ci; auto means github when GITHUB_ACTIONS=true, else gitlab when GITLAB_CI=true, else
+plain) the progress lines sit in a collapsed group or section of the job log whose first line
+names qel-gate's version, and the verdict follows it. On GitHub Actions each reason of a failed
+run (at most 9 in all, each naming its run in a suite, then how many are left out) or the error
+becomes an error annotation, a pass a notice, and the step outputs notify-id, workflow-id,
+phase, resiliency-score, passed, status, junit-report, json-report and summary-report are
+appended to $GITHUB_OUTPUT. Text from the service that a runner could take for a command shows
+U+FFFD in its place: the second ':' of a leading "::", and on GitHub Actions the '[' of
+"##[". --dotenv writes QEL_NOTIFY_ID, QEL_WORKFLOW_ID, QEL_PHASE, QEL_RESILIENCY_SCORE,
+QEL_PASSED and QEL_STATUS for a later job (GitLab's artifacts:reports:dotenv), in any mode. For
+a suite, the outputs and variables that name one run are empty, passed and status are the
+suite's, and runs, failed-runs and notify-ids (QEL_RUNS, QEL_FAILED_RUNS, QEL_NOTIFY_IDS) list
+the runs' workflows (or notify ids when followed), those that failed or could not be judged, and
+the runs' notify ids, separated by spaces.
 
 The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "testing/fake-transport.h"
 #include "testing/files.h"
@@ -152,6 +153,9 @@ TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
         "$GITHUB_OUTPUT"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
+  // The prose above the usage block is wrapped to the width of its paragraphs.
+  std::istringstream lines(help.substr(0, help.find("\nUsage:")));
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 96u) << line;
   EXPECT_TRUE(transport_.requests().empty());
 }
 
