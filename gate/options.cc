@@ -126,8 +126,8 @@ void DeclareFlags(cli::Command& command) {
           .usage = "Launch a run of the workflow with this `id`; each one given is a run",
           .repeatable = true})
       .AddFlag(cli::TextFlag{.name = "notify-id",
-                             .usage = "Follow the run with this notify `id` instead of launching "
-                                      "one; each one given is a run",
+                             .usage = "Follow the run with this notify `id`, launching none for "
+                                      "it; each one given is a run",
                              .repeatable = true})
       .AddFlag(cli::TextFlag{.name = "api-key",
                              .usage = "The API `key`; else apiKey of --config, else $QEL_API_KEY"})
