@@ -321,6 +321,9 @@ TEST_F(GateE2ETest, BadInputIsRefusedBeforeAnyRequest) {
       {{"--expect-phase", "Completed,,Stopped"},
        "--expect-phase holds an empty phase name: \"Completed,,Stopped\""},
       {{"--config", "missing.json"}, "open missing.json: no such file or directory"},
+      // Beside the run of demo-complete: each value given is a run, and a blank one names none.
+      {{"--notify-id", ""}, "--notify-id is blank: \"\""},
+      {{"--workflow-id", " "}, "--workflow-id is blank: \" \""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> flags = c.flags;

@@ -210,6 +210,11 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (!min_probe) return Fail(min_probe.error());
   Expected<std::optional<double>> min_score = Percentage(flags, "min-score");
   if (!min_score) return Fail(min_score.error());
+  for (const char* name : {"workflow-id", "notify-id"}) {
+    for (const std::string& id : flags.Texts(name)) {
+      if (Blank(id)) return Fail(Error("--" + std::string(name) + " is blank: " + Quote(id)));
+    }
+  }
   s.runs = RunsOf(flags, s.request);
   for (const APIDetails& run : s.runs) {
     if (Error e = CheckRequest(run)) return Fail(e);

@@ -123,9 +123,8 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
        "no account id: give --account-id, or accountId in the configuration file"},
       {{{"project-id", ""}},
        "no project id: give --project-id, or projectId in the configuration file"},
-      {{{"workflow-id", ""}},
-       "no workflow id: give --workflow-id (or workflowId in the configuration file), or "
-       "--notify-id to follow a run"},
+      {{{"workflow-id", ""}}, "--workflow-id is blank: \"\""},
+      {{{"notify-id", ""}}, "--notify-id is blank: \"\""},
       {{{"api-key", ""}},
        "no API key: give --api-key, apiKey in the configuration file, or the environment "
        "variable QEL_API_KEY"},
@@ -141,6 +140,14 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
     ASSERT_FALSE(s) << c.error;
     EXPECT_EQ(s.error().text(), c.error);
   }
+}
+
+TEST_F(OptionsTest, LaunchingNeedsAWorkflow) {
+  auto s = Read({{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"}});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().text(),
+            "no workflow id: give --workflow-id (or workflowId in the configuration file), or "
+            "--notify-id to follow a run");
 }
 
 TEST_F(OptionsTest, FollowingNeedsNoWorkflow) {
