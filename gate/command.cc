@@ -43,7 +43,7 @@ suite at once. Then each round polls every run still going, at most 8 at once, a
 waits once before the next: a fault or a Retry-After on any request holds back the whole next
 round. --timeout covers the whole suite, and each run is judged when it ends. With --fail-fast,
 once a run has failed or could not be judged, the others are not waited for: they are reported
-as skipped, and go on at the service.
+as skipped, and go on at the service (a launch not yet sent is not sent).
 
 Every report file a flag names (--junit, --json, --summary, --dotenv) is checked before anything
 is sent: a missing or unwritable folder, or a path that is a folder, ends qel-gate at once with

@@ -130,23 +130,39 @@ TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
   EXPECT_NE(r.err.find("qel-gate: [demo-complete #2] "), std::string::npos) << r.err;
 }
 
-// Fifty runs in one gate: each launched once, and the dotenv lists hold every one of them whole.
-TEST_F(GateSuiteTest, FiftyRunsInOneGate) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
-  auto r = Gate(Suite(std::vector<std::string>(50, "demo-complete"), {"--dotenv", "report.env"}));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(Requests(), std::make_pair(50, 50));  // one launch and one poll each
-  std::map<std::string, std::vector<std::string>> lists;
-  std::istringstream in(testutil::ReadFile(Path("report.env")).value_or(""));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line.substr(line.find('=') + 1));
-    for (std::string w; words >> w;) lists[line.substr(0, line.find('='))].push_back(w);
+// Many runs in one gate: each launched once, and the dotenv lists hold every one of them whole
+// up to fifty runs; past that each list ends at its last whole item that fits, and the file stays
+// small enough for GitLab.
+TEST_F(GateSuiteTest, ManyRunsInOneGate) {
+  for (const int n : {50, 120}) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+    auto r =
+        Gate(Suite(std::vector<std::string>(n, "demo-complete"), {"--dotenv", "report.env"}));
+    EXPECT_EQ(r.exit_code, 0) << n << "\n" << r.err;
+    EXPECT_EQ(Requests(), std::make_pair(n, n)) << n;  // one launch and one poll each
+    const std::string text = testutil::ReadFile(Path("report.env")).value_or("");
+    EXPECT_LT(text.size(), 5000u) << n;
+    std::map<std::string, std::vector<std::string>> lists;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line.substr(line.find('=') + 1));
+      for (std::string w; words >> w;) lists[line.substr(0, line.find('='))].push_back(w);
+    }
+    const std::vector<std::string>& runs = lists["QEL_RUNS"];
+    const std::vector<std::string>& ids = lists["QEL_NOTIFY_IDS"];
+    if (n == 50) {
+      EXPECT_EQ(runs, std::vector<std::string>(50, "demo-complete"));
+      EXPECT_EQ(ids.size(), 50u);
+    } else {
+      // The short list keeps its room; the long one gets what is left and ends at an item.
+      EXPECT_EQ(runs, std::vector<std::string>(120, "demo-complete"));
+      EXPECT_GT(ids.size(), 30u);
+      EXPECT_LT(ids.size(), 120u);
+    }
+    for (const std::string& id : ids) EXPECT_EQ(id.size(), 36u) << id;  // every id whole
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << n;
+    EXPECT_TRUE(lists["QEL_FAILED_RUNS"].empty()) << n;
   }
-  EXPECT_EQ(lists["QEL_RUNS"], std::vector<std::string>(50, "demo-complete"));
-  EXPECT_EQ(
-      std::set<std::string>(lists["QEL_NOTIFY_IDS"].begin(), lists["QEL_NOTIFY_IDS"].end()).size(),
-      50u);
-  EXPECT_TRUE(lists["QEL_FAILED_RUNS"].empty());
 }
 
 // A Retry-After on any poll holds back the whole next round: the limit is on this client.
@@ -228,6 +244,18 @@ TEST_F(GateSuiteTest, FailFastStopsWaitingForTheOthers) {
   ASSERT_EQ(junit["suites"].size(), 2u) << junit.dump();
   EXPECT_EQ(junit["suites"][1]["skipped"], 1);
   EXPECT_EQ(junit["suites"][1]["counted"]["skipped"], 1);
+}
+
+// A launch that fails under --fail-fast: the launches after it are not sent, so no run starts
+// that nobody waits for.
+TEST_F(GateSuiteTest, FailFastAfterAFailedLaunchLaunchesNoMore) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  auto r = Gate(Suite({"no-such-workflow", "demo-complete", "demo-complete"},
+                      {"--fail-fast", "--json", "report.json"}));
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(sandbox_->log_lines().size(), 1u);
+  EXPECT_EQ(Statuses(Json("report.json")),
+            (std::vector<std::string>{"error", "skipped", "skipped"}));
 }
 
 TEST_F(GateSuiteTest, LaunchedAndFollowedRunsTogether) {
