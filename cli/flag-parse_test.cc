@@ -123,7 +123,9 @@ TEST(ParseFlagsTest, RepeatableFlagKeepsEveryValue) {
     ASSERT_TRUE(parsed) << label << ": " << parsed.error().text();
     EXPECT_EQ(parsed->flags.Texts("title"), c.titles) << label;
     EXPECT_EQ(parsed->flags.Texts("tag"), c.tags) << label;
-    if (!c.titles.empty()) EXPECT_EQ(parsed->flags.Text("title"), c.titles.back()) << label;
+    if (!c.titles.empty()) {
+      EXPECT_EQ(parsed->flags.Text("title"), c.titles.back()) << label;
+    }
   }
 }
 

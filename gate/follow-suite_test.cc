@@ -165,7 +165,8 @@ TEST_F(FollowSuiteTest, LaunchFaultsAndFailFast) {
        {"launch a", "launch b"}},
   };
   for (Case& c : cases) {
-    service_ = FakeService{.launches = c.launches};
+    service_ = FakeService{};
+    service_.launches = c.launches;
     service_.polls["n-a"] = {Listed("Completed")};
     service_.polls["n-c"] = {Listed("Completed")};
     SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")}, c.fail_fast);
