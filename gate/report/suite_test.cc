@@ -704,7 +704,9 @@ TEST(SuiteDotenvTest, LongListsEndAtAnItemAndTheFileStaysSmall) {
       EXPECT_TRUE(all.starts_with(list) && (list.size() == all.size() || all[list.size()] == ' '))
           << c.name << " " << vars[i].first;
       EXPECT_EQ(list.empty(), items.empty()) << c.name;
-      if (c.whole || items.size() <= 3) EXPECT_EQ(list, all) << c.name << " " << vars[i].first;
+      if (c.whole || items.size() <= 3) {
+        EXPECT_EQ(list, all) << c.name << " " << vars[i].first;
+      }
     }
     EXPECT_LE(total, kDotenvListsBytes) << c.name;
   }
