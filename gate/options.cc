@@ -51,6 +51,11 @@ Expected<int> JitterPercent(std::string_view text) {
 
 bool Blank(std::string_view value) { return text::TrimSpace(value).empty(); }
 
+// A run's id given blank: it names no run.
+Error BlankId(std::string_view flag, std::string_view id) {
+  return Error("--" + std::string(flag) + " is blank: " + Quote(id));
+}
+
 // The entry of the --config file, or nothing without --config.
 Expected<std::optional<JSONConfig>> ConfigEntry(const cli::FlagValues& flags) {
   if (!flags.Changed("config")) return std::optional<JSONConfig>();
@@ -66,7 +71,7 @@ Expected<std::optional<JSONConfig>> ConfigEntry(const cli::FlagValues& flags) {
 
 Error CheckRequest(const APIDetails& d) {
   const bool launch = d.NotifyID.empty();
-  if (!launch && Blank(d.NotifyID)) return Error("--notify-id is blank: " + Quote(d.NotifyID));
+  if (!launch && Blank(d.NotifyID)) return BlankId("notify-id", d.NotifyID);
   if (Blank(d.AccoundID))
     return Error("no account id: give --account-id, or accountId in the configuration file");
   if (Blank(d.ProjectID))
@@ -212,7 +217,7 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
   if (!min_score) return Fail(min_score.error());
   for (const char* name : {"workflow-id", "notify-id"}) {
     for (const std::string& id : flags.Texts(name)) {
-      if (Blank(id)) return Fail(Error("--" + std::string(name) + " is blank: " + Quote(id)));
+      if (Blank(id)) return Fail(BlankId(name, id));
     }
   }
   s.runs = RunsOf(flags, s.request);
