@@ -136,8 +136,7 @@ TEST_F(GateSuiteTest, EveryRunPassedOneWorkflowTwice) {
 TEST_F(GateSuiteTest, ManyRunsInOneGate) {
   for (const int n : {50, 120}) {
     ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
-    auto r =
-        Gate(Suite(std::vector<std::string>(n, "demo-complete"), {"--dotenv", "report.env"}));
+    auto r = Gate(Suite(std::vector<std::string>(n, "demo-complete"), {"--dotenv", "report.env"}));
     EXPECT_EQ(r.exit_code, 0) << n << "\n" << r.err;
     EXPECT_EQ(Requests(), std::make_pair(n, n)) << n;  // one launch and one poll each
     const std::string text = testutil::ReadFile(Path("report.env")).value_or("");
@@ -485,69 +484,99 @@ std::string Masked(std::string text, const std::string& dir) {
       {std::regex("section_(start|end):[0-9]+:"), "section_$1:EPOCH:"},
       {std::regex("waited [0-9hms]+\\."), "waited ELAPSED."},
       {std::regex("qel-gate: [0-9hms]+: "), "qel-gate: ELAPSED: "},
+      {std::regex("\\] [0-9hms]+: "), "] ELAPSED: "},
   };
   for (const auto& [pattern, mask] : masks) text = std::regex_replace(text, pattern, mask);
   return text;
 }
 
-// A gate of one run writes what it wrote before suites existed, to the byte, in every output:
-// standard output and error, every report, the step outputs and the step summary.
-TEST_F(GateSuiteTest, OneRunWritesWhatItAlwaysWrote) {
-  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
-  const std::string golden = std::string(QEL_SOURCE_DIR) + "/gate/testdata/single-run/";
-  const bool write = std::getenv("QEL_WRITE_GOLDEN") != nullptr;
-  const std::vector<std::string> reports = {"--junit",   "report.xml", "--json",   "report.json",
-                                            "--summary", "summary.md", "--dotenv", "report.env"};
-  struct Case {
-    std::string name, ci;
-    std::vector<std::string> flags;
-  } cases[] = {
-      {"passed-github", "github", {"--workflow-id", "demo-complete", "--min-probe", "90"}},
-      {"failed-gitlab", "gitlab", {"--workflow-id", "demo-probe-failure", "--min-probe", "90"}},
-      {"error-plain", "plain", {"--workflow-id", "no-such-workflow"}},
-      {"followed-github", "github", {"--notify-id", "FOLLOWED", "--min-score", "50"}},
-  };
-  for (Case& c : cases) {
-    Expected<std::string> followed = testutil::StartRun(*sandbox_, "demo-complete", kKey);
-    ASSERT_TRUE(followed) << followed.error().text();
-    for (std::string& f : c.flags) {
-      if (f == "FOLLOWED") f = *followed;
-    }
-    for (const char* file :
-         {"report.xml", "report.json", "summary.md", "report.env", "output.txt", "step.md"}) {
-      std::ofstream(Path(file)).flush();
-    }
-    std::vector<std::string> args = Target();
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    args.insert(args.end(), {"--delay", "1", "--timeout", "60", "--ci", c.ci});
-    args.insert(args.end(), reports.begin(), reports.end());
-    auto env = Env();
-    env.insert(env.end(),
-               {{"GITHUB_OUTPUT", Path("output.txt")}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
-    auto r = Gate(args, env);
-    const std::map<std::string, std::string> outputs = {
-        {"exit-status", std::to_string(r.exit_code) + "\n"},
-        {"stdout", r.out},
-        {"stderr", r.err},
-        {"report.xml", testutil::ReadFile(Path("report.xml")).value_or("")},
-        {"report.json", testutil::ReadFile(Path("report.json")).value_or("")},
-        {"summary.md", testutil::ReadFile(Path("summary.md")).value_or("")},
-        {"report.env", testutil::ReadFile(Path("report.env")).value_or("")},
-        {"github-output", testutil::ReadFile(Path("output.txt")).value_or("")},
-    };
-    for (const auto& [file, text] : outputs) {
-      const std::string path = golden + c.name + "/" + file;
-      const std::string masked = Masked(text, sandbox_->dir().path());
-      if (write) {
-        fs::create_directories(golden + c.name);
-        std::ofstream(path, std::ios::binary) << masked;
-        continue;
+// The outputs a gate writes, to the byte, against the files of gate/testdata/GOLDEN/CASE/:
+// standard output and error, the exit status, every report, the step outputs and the step
+// summary. Each case's flags may name FOLLOWED, a run of demo-complete started for it, or
+// FOLLOWED_FAILURE, one of demo-probe-failure. QEL_WRITE_GOLDEN=1 records them instead.
+struct GoldenCase {
+  std::string name, ci;
+  std::vector<std::string> flags;
+};
+
+class GoldenTest : public GateSuiteTest {
+ protected:
+  void ExpectGolden(const std::string& golden_dir, std::vector<GoldenCase> cases) {
+    const std::string golden = std::string(QEL_SOURCE_DIR) + "/gate/testdata/" + golden_dir + "/";
+    const bool write = std::getenv("QEL_WRITE_GOLDEN") != nullptr;
+    const std::vector<std::string> reports = {"--junit",   "report.xml", "--json",   "report.json",
+                                              "--summary", "summary.md", "--dotenv", "report.env"};
+    for (GoldenCase& c : cases) {
+      for (std::string& f : c.flags) {
+        if (f != "FOLLOWED" && f != "FOLLOWED_FAILURE") continue;
+        Expected<std::string> followed = testutil::StartRun(
+            *sandbox_, f == "FOLLOWED" ? "demo-complete" : "demo-probe-failure", kKey);
+        ASSERT_TRUE(followed) << followed.error().text();
+        f = *followed;
       }
-      std::optional<std::string> want = testutil::ReadFile(path);
-      ASSERT_TRUE(want) << "missing " << path;
-      EXPECT_EQ(masked, *want) << c.name << ": " << file;
+      for (const char* file :
+           {"report.xml", "report.json", "summary.md", "report.env", "output.txt", "step.md"}) {
+        std::ofstream(Path(file)).flush();
+      }
+      std::vector<std::string> args = Target();
+      args.insert(args.end(), c.flags.begin(), c.flags.end());
+      args.insert(args.end(), {"--delay", "1", "--timeout", "60", "--ci", c.ci});
+      args.insert(args.end(), reports.begin(), reports.end());
+      auto env = Env();
+      env.insert(env.end(),
+                 {{"GITHUB_OUTPUT", Path("output.txt")}, {"GITHUB_STEP_SUMMARY", Path("step.md")}});
+      auto r = Gate(args, env);
+      const std::map<std::string, std::string> outputs = {
+          {"exit-status", std::to_string(r.exit_code) + "\n"},
+          {"stdout", r.out},
+          {"stderr", r.err},
+          {"report.xml", testutil::ReadFile(Path("report.xml")).value_or("")},
+          {"report.json", testutil::ReadFile(Path("report.json")).value_or("")},
+          {"summary.md", testutil::ReadFile(Path("summary.md")).value_or("")},
+          {"report.env", testutil::ReadFile(Path("report.env")).value_or("")},
+          {"github-output", testutil::ReadFile(Path("output.txt")).value_or("")},
+      };
+      for (const auto& [file, text] : outputs) {
+        const std::string path = golden + c.name + "/" + file;
+        const std::string masked = Masked(text, sandbox_->dir().path());
+        if (write) {
+          fs::create_directories(golden + c.name);
+          std::ofstream(path, std::ios::binary) << masked;
+          continue;
+        }
+        std::optional<std::string> want = testutil::ReadFile(path);
+        ASSERT_TRUE(want) << "missing " << path;
+        EXPECT_EQ(masked, *want) << c.name << ": " << file;
+      }
     }
   }
+};
+
+// A gate of one run writes what it wrote before suites existed, to the byte.
+TEST_F(GoldenTest, OneRunWritesWhatItAlwaysWrote) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  ExpectGolden(
+      "single-run",
+      {
+          {"passed-github", "github", {"--workflow-id", "demo-complete", "--min-probe", "90"}},
+          {"failed-gitlab", "gitlab", {"--workflow-id", "demo-probe-failure", "--min-probe", "90"}},
+          {"error-plain", "plain", {"--workflow-id", "no-such-workflow"}},
+          {"followed-github", "github", {"--notify-id", "FOLLOWED", "--min-score", "50"}},
+      });
+}
+
+// A suite of three runs, launched and followed, one passing, one failing and one in error,
+// writes what it always wrote, to the byte, in every mode.
+TEST_F(GoldenTest, ASuiteWritesWhatItAlwaysWrote) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  std::vector<GoldenCase> cases;
+  for (const char* ci : {"github", "gitlab", "plain"}) {
+    cases.push_back({std::string("suite-") + ci,
+                     ci,
+                     {"--workflow-id", "demo-complete", "--workflow-id", "no-such-workflow",
+                      "--notify-id", "FOLLOWED_FAILURE", "--min-probe", "90"}});
+  }
+  ExpectGolden("suite", std::move(cases));
 }
 
 }  // namespace
