@@ -4,63 +4,67 @@
 
 #include <gtest/gtest.h>
 
+#include "gate/ci/github.h"
+#include "gate/report/json.h"
+#include "gate/report/junit.h"
 #include "testing/fake-env.h"
 #include "testing/files.h"
-#include "testing/temp-dir.h"
+#include "testing/gate-records.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel::gate {
 namespace {
 
-using Status = Outcome::Status;
+using testutil::Alone;
+using testutil::Paths;
+using testutil::Started;
 
-Report RunOf(std::string workflow, std::string notify, Status status) {
-  Report r{.workflow_id = std::move(workflow)};
-  r.outcome.notify_id = std::move(notify);
-  r.outcome.status = status;
-  if (status == Status::kPassed || status == Status::kFailed) {
-    r.outcome.run = RunState{.phase = status == Status::kPassed ? "Completed" : "Error"};
-    r.outcome.verdict = Judge(*r.outcome.run, {});
-  } else if (status == Status::kError) {
-    r.outcome.error = "HTTP 500";
+// A run of `workflow` (run `notify`) that ended in `status`.
+RunRecord RunOf(std::string workflow, std::string notify, Status status) {
+  switch (status) {
+    case Status::kPassed:
+      return testutil::Judged(std::move(workflow), std::move(notify), {.phase = "Completed"});
+    case Status::kFailed:
+      return testutil::Judged(std::move(workflow), std::move(notify), {.phase = "Error"});
+    case Status::kError:
+      return testutil::Errored(std::move(workflow), "HTTP 500");
+    case Status::kSkipped:
+      break;
   }
-  return r;
+  return testutil::Skipped(std::move(workflow), std::move(notify));
 }
 
-class CiOutputTest : public ::testing::Test {
+class CiOutputTest : public testutil::TempDirTest {
  protected:
   void SetUp() override {
-    auto dir = testutil::TempDir::Create("qel-gate-output-");
-    ASSERT_TRUE(dir) << dir.error().text();
-    dir_.emplace(std::move(*dir));
+    TempDirTest::SetUp();
     github_output_ = dir_->Join("output");
   }
 
   // The environment of a GitHub Actions step: GITHUB_OUTPUT only.
-  Getenv Environment() {
-    return [this](std::string_view name) -> std::optional<std::string> {
-      if (name == "GITHUB_OUTPUT") return github_output_;
-      return std::nullopt;
-    };
+  Env Environment() {
+    fake_.vars = {{"GITHUB_OUTPUT", github_output_}};
+    return fake_.env();
   }
 
   // Finishes `suite` on GitHub Actions, writing the reports `paths` name; returns the status.
   int Finish(const SuiteReport& suite, const ReportPaths& paths) {
-    CiOutput output("github", err_, clock_, Environment(), /*live=*/false);
+    const Env env = Environment();
+    CiOutput output("github", env, /*live=*/false);
     return output.Finish(suite, paths);
   }
 
   std::string Outputs() { return testutil::ReadFile(github_output_).value_or(""); }
 
-  std::optional<testutil::TempDir> dir_;
   std::string github_output_;
-  testutil::FakeClock clock_;
-  StringOutput err_;
+  testutil::FakeEnv fake_;
+  StringOutput& err_ = fake_.err;
 };
 
 TEST_F(CiOutputTest, TheExitStatusIsTheSuites) {
   struct Case {
     std::string name;
-    std::vector<Report> runs;
+    std::vector<RunRecord> runs;
     int status;
     std::string told;  // the passed and status outputs
   } cases[] = {
@@ -83,7 +87,8 @@ TEST_F(CiOutputTest, TheExitStatusIsTheSuites) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(testutil::WriteFile(github_output_, ""));
-    EXPECT_EQ(Finish({.runs = c.runs}, {.json = dir_->Join("r.json")}), c.status) << c.name;
+    EXPECT_EQ(Finish({.runs = c.runs}, Paths({{"json", dir_->Join("r.json")}})), c.status)
+        << c.name;
     EXPECT_NE(Outputs().find("\n" + c.told), std::string::npos) << c.name << "\n" << Outputs();
     EXPECT_EQ(Outputs().find("\nruns=") != std::string::npos, c.runs.size() > 1) << c.name;
   }
@@ -92,7 +97,7 @@ TEST_F(CiOutputTest, TheExitStatusIsTheSuites) {
 TEST_F(CiOutputTest, AReportNotWrittenMakesTheSuiteAnError) {
   struct Case {
     std::string name;
-    std::vector<Report> runs;
+    std::vector<RunRecord> runs;
   } cases[] = {
       {"one run that passed", {RunOf("a", "n-1", Status::kPassed)}},
       {"one run that failed", {RunOf("a", "n-1", Status::kFailed)}},
@@ -105,7 +110,7 @@ TEST_F(CiOutputTest, AReportNotWrittenMakesTheSuiteAnError) {
   for (const Case& c : cases) {
     ASSERT_TRUE(testutil::WriteFile(github_output_, ""));
     err_ = StringOutput();
-    EXPECT_EQ(Finish({.runs = c.runs}, {.junit = missing}), 2) << c.name;
+    EXPECT_EQ(Finish({.runs = c.runs}, Paths({{"junit", missing}})), 2) << c.name;
     const std::string why =
         "cannot write the report: open " + missing + ": no such file or directory";
     EXPECT_NE(err_.text().find("qel-gate: error: " + why + "\n"), std::string::npos)
@@ -138,39 +143,36 @@ TEST_F(CiOutputTest, StepOutputsNotWrittenMakeTheSuiteAnError) {
 }
 
 TEST_F(CiOutputTest, ASuiteOfOneRunFinishesAsThatRun) {
-  Report failed = RunOf("a", "n-1", Status::kFailed);
-  const ReportPaths one{.junit = dir_->Join("one.xml"), .json = dir_->Join("one.json")};
-  const ReportPaths suite{.junit = dir_->Join("suite.xml"), .json = dir_->Join("suite.json")};
-  ASSERT_TRUE(testutil::WriteFile(github_output_, ""));
-  StringOutput err_one, err_suite;
-  CiOutput by_run("github", err_one, clock_, Environment(), false);
-  EXPECT_EQ(by_run.Finish(failed, one), 1);
-  const std::string outputs_one = Outputs();
-  CiOutput by_suite("github", err_suite, clock_, Environment(), false);
-  EXPECT_EQ(by_suite.Finish(OneRun(failed), suite), 1);
-  EXPECT_EQ(err_suite.text(), err_one.text());
-  EXPECT_EQ(testutil::ReadFile(suite.junit), testutil::ReadFile(one.junit));
-  EXPECT_EQ(testutil::ReadFile(suite.json), testutil::ReadFile(one.json));
-  const std::string outputs_suite = Outputs().substr(outputs_one.size());
-  std::string expected = outputs_one;
-  expected.replace(expected.find(one.junit), one.junit.size(), suite.junit);
-  expected.replace(expected.find(one.json), one.json.size(), suite.json);
-  EXPECT_EQ(outputs_suite, expected);
+  const SuiteReport failed = Alone(RunOf("a", "n-1", Status::kFailed));
+  const ReportPaths paths =
+      Paths({{"junit", dir_->Join("one.xml")}, {"json", dir_->Join("one.json")}});
+  ASSERT_TRUE(testutil::WriteFile(github_output_, "earlier=1\n"));
+  EXPECT_EQ(Finish(failed, paths), 1);
+  // Its failed check annotated under its own title, its reports and its own step outputs.
+  EXPECT_EQ(err_.text(),
+            "::error title=qel-gate%3A phase::the run ended in phase Error, expected Completed\n");
+  EXPECT_EQ(testutil::ReadFile(paths.Of("junit")), JunitReport(failed));
+  EXPECT_EQ(testutil::ReadFile(paths.Of("json")), JsonReport(failed));
+  EXPECT_EQ(Outputs(), "earlier=1\n" + ci::StepOutputLines(failed, paths));
+  EXPECT_TRUE(Outputs().starts_with("earlier=1\nnotify-id=n-1\nworkflow-id=a\nphase=Error\n"))
+      << Outputs();
 }
 
 TEST_F(CiOutputTest, TheSuitesFold) {
-  Getenv getenv = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-  CiOutput github("github", err_, clock_, getenv, false);
-  github.BeginSuite(3);
+  fake_.vars.clear();
+  const Env env = fake_.env();
+  const SuiteReport three = {.runs = {Started("a"), Started("b"), Started("c")}};
+  CiOutput github("github", env, false);
+  github.Begin(three);
   github.progress().Failed("x");
   EXPECT_TRUE(err_.text().starts_with("::group::qel-gate: 3 runs\nqel-gate: version "))
       << err_.text();
   EXPECT_TRUE(err_.text().ends_with("\n::endgroup::\nqel-gate: error: x\n")) << err_.text();
-  StringOutput plain_err;
-  CiOutput plain("plain", plain_err, clock_, getenv, false);
-  plain.BeginSuite(3);
+  err_ = StringOutput();
+  CiOutput plain("plain", env, false);
+  plain.Begin(three);
   plain.progress().Failed("x");
-  EXPECT_EQ(plain_err.text(), "qel-gate: error: x\n");
+  EXPECT_EQ(err_.text(), "qel-gate: error: x\n");
 }
 
 }  // namespace

@@ -10,15 +10,11 @@
 
 #include "cli/command.h"
 #include "gate/schedule.h"
+#include "gate/status.h"
 #include "gate/transport.h"
 #include "pkg/env/env.h"
 
 namespace qel::gate {
-
-// The exit statuses.
-inline constexpr int kPassed = 0;
-inline constexpr int kFailed = 1;
-inline constexpr int kCannotJudge = 2;
 
 // What qel-gate takes besides the environment seam.
 struct Setup {

@@ -8,27 +8,22 @@
 
 #include "testing/fake-transport.h"
 #include "testing/files.h"
-#include "testing/temp-dir.h"
+#include "testing/gate-answers.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel::gate {
 namespace {
 
 using nlohmann::json;
+using testutil::Answer;
 
-PostResult Answer(std::string body) { return Reply{200, std::move(body)}; }
-
-const PostResult kLaunched = Answer(R"({"data":{"runChaosExperiment":{"notifyID":"n-1"}}})");
+const PostResult kLaunched = testutil::Launched("n-1");
 const PostResult kCompleted = Answer(
+    200,
     R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Completed","executionData":"{}"}]}}})");
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public testutil::TempDirTest {
  protected:
-  void SetUp() override {
-    auto dir = testutil::TempDir::Create("qel-gate-command-");
-    ASSERT_TRUE(dir) << dir.error().text();
-    dir_.emplace(std::move(*dir));
-  }
-
   int Gate(std::vector<std::string> args, Transport* transport) {
     fake_.out = StringOutput();
     fake_.err = StringOutput();
@@ -48,12 +43,11 @@ class CommandTest : public ::testing::Test {
   const StringOutput& out_ = fake_.out;
   const StringOutput& err_ = fake_.err;
   Expected<RandomSource> random_ = RandomSource([] { return 0.5; });
-  std::optional<testutil::TempDir> dir_;
 };
 
 TEST_F(CommandTest, StatusesAndReports) {
   transport_.Play({kLaunched, kCompleted});
-  EXPECT_EQ(Gate(Args(), &transport_), kPassed) << err_.text();
+  EXPECT_EQ(Gate(Args(), &transport_), kExitPassed) << err_.text();
   EXPECT_EQ(out_.text(), "");
   EXPECT_EQ(transport_.requests().at(0).api_key, "env-key");
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"],
@@ -62,8 +56,8 @@ TEST_F(CommandTest, StatusesAndReports) {
   transport_.Reset();
   transport_.Play(
       {kLaunched,
-       Answer(R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
-  EXPECT_EQ(Gate(Args(), &transport_), kFailed) << err_.text();
+       Answer(200, R"({"data":{"listWorkflowRun":{"workflowRuns":[{"phase":"Stopped"}]}}})")});
+  EXPECT_EQ(Gate(Args(), &transport_), kExitFailed) << err_.text();
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["passed"],
             false);
 }
@@ -71,7 +65,7 @@ TEST_F(CommandTest, StatusesAndReports) {
 TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   std::vector<std::string> args = Args();
   args.insert(args.end(), {"--delay", "0"});
-  EXPECT_EQ(Gate(args, &transport_), kCannotJudge);
+  EXPECT_EQ(Gate(args, &transport_), kExitCannotJudge);
   EXPECT_TRUE(transport_.requests().empty());
   const std::string delay_error =
       "--delay must be a whole number of seconds from 1 to 31536000, not \"0\"";
@@ -82,15 +76,15 @@ TEST_F(CommandTest, CannotJudgeWritesTheErrorInTheReports) {
   // No transport handed in, and no curl in the environment's PATH.
   const std::string no_curl =
       "curl is needed to reach the service: exec: \"curl\": executable file not found in $PATH";
-  EXPECT_EQ(Gate(Args(), nullptr), kCannotJudge);
+  EXPECT_EQ(Gate(Args(), nullptr), kExitCannotJudge);
   EXPECT_EQ(err_.text(), "qel-gate: error: " + no_curl + "\n");
   EXPECT_EQ(json::parse(testutil::ReadFile(dir_->Join("report.json")).value_or(""))["error"],
             no_curl);
   EXPECT_TRUE(fake_.spawner.calls().empty());
 
-  EXPECT_EQ(Gate({"--no-such-flag"}, &transport_), kCannotJudge);
+  EXPECT_EQ(Gate({"--no-such-flag"}, &transport_), kExitCannotJudge);
   EXPECT_TRUE(err_.text().starts_with("Error: unknown flag: --no-such-flag\n")) << err_.text();
-  EXPECT_EQ(Gate({"stray"}, &transport_), kCannotJudge);
+  EXPECT_EQ(Gate({"stray"}, &transport_), kExitCannotJudge);
   EXPECT_TRUE(err_.text().starts_with("Error: unknown command \"stray\" for \"qel-gate\"\n"));
 }
 
@@ -106,7 +100,7 @@ TEST_F(CommandTest, CurlFromThePathRunsThroughTheSpawner) {
     return process::Result{.status = {.exit_code = 0}, .out = r->body + "\n\n200"};
   };
   fake_.spawner.Play({curl_answer(kLaunched), curl_answer(kCompleted)});
-  EXPECT_EQ(Gate(Args(), nullptr), kPassed) << err_.text();
+  EXPECT_EQ(Gate(Args(), nullptr), kExitPassed) << err_.text();
   ASSERT_EQ(fake_.spawner.calls().size(), 2u);
   for (const auto& call : fake_.spawner.calls()) {
     EXPECT_EQ(call.command.program, bin + "/curl");
@@ -117,7 +111,7 @@ TEST_F(CommandTest, CurlFromThePathRunsThroughTheSpawner) {
 TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
   random_ = Fail(Error("no source of random numbers: entropy gone"));
   transport_.Play({kLaunched, kCompleted});
-  EXPECT_EQ(Gate(Args(), &transport_), kCannotJudge);
+  EXPECT_EQ(Gate(Args(), &transport_), kExitCannotJudge);
   EXPECT_EQ(err_.text(),
             "qel-gate: error: no source of random numbers: entropy gone (--jitter 0 waits without "
             "one)\n");
@@ -127,7 +121,7 @@ TEST_F(CommandTest, NoRandomSourceIsAnErrorOnlyWithJitter) {
 
   std::vector<std::string> exact = Args();
   exact.insert(exact.end(), {"--jitter", "0"});
-  EXPECT_EQ(Gate(exact, &transport_), kPassed) << err_.text();
+  EXPECT_EQ(Gate(exact, &transport_), kExitPassed) << err_.text();
 }
 
 TEST_F(CommandTest, StopSignalEndsWithoutReports) {

@@ -28,7 +28,7 @@ void Execute(int argc, const char* const* argv) {
   Expected<const process::StopSource*> stop = process::InstallStopSignals();
   if (!stop) {
     io.err.Write("qel-gate: error: " + stop.error().text() + "\n");
-    std::exit(kCannotJudge);
+    std::exit(kExitCannotJudge);
   }
 
   ProcessSpawner spawner(*stop);

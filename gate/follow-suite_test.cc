@@ -8,27 +8,16 @@
 #include "gate/follow.h"
 #include "pkg/env/output.h"
 #include "testing/fake-transport.h"
+#include "testing/gate-answers.h"
 
 namespace qel::gate {
 namespace {
 
 using std::chrono::seconds;
-using Status = Outcome::Status;
-using nlohmann::ordered_json;
-
-PostResult Answer(int status, std::string body, std::string retry_after = "") {
-  return Reply{.status = status, .body = std::move(body), .retry_after = std::move(retry_after)};
-}
-
-PostResult Listed(const std::string& phase, double probe = 100) {
-  ordered_json nodes = {
-      {"n0", {{"name", "step-0"}, {"chaosData", {{"probeSuccessPercentage", probe}}}}}};
-  ordered_json run = {{"phase", phase},
-                      {"resiliencyScore", probe},
-                      {"executionData", ordered_json{{"nodes", nodes}}.dump()}};
-  return Answer(200,
-                ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
-}
+using testutil::Answer;
+using testutil::Busy;
+using testutil::Launched;
+using testutil::Listed;
 
 // A service of canned runs: a launch of workflow W starts run "n-W" (or gets launches[W]); each
 // poll of run N gets the next of polls[N], the last one again once they are used up.
@@ -45,9 +34,7 @@ struct FakeService {
       const std::string workflow = body["variables"]["workflowID"];
       log.push_back("launch " + workflow);
       if (auto it = launches.find(workflow); it != launches.end()) return it->second;
-      return Answer(
-          200,
-          ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", "n-" + workflow}}}}}}.dump());
+      return Launched("n-" + workflow);
     }
     const std::string notify = body["variables"]["request"]["notifyIDs"][0];
     log.push_back("poll " + notify);
@@ -74,23 +61,20 @@ class FollowSuiteTest : public ::testing::Test {
             .Server = "http://127.0.0.1:1/q"};
   }
 
-  SuiteOutcome Go(std::vector<APIDetails> runs, bool fail_fast = false) {
-    FollowSettings s{.request = runs.front(),
-                     .delay = seconds(5),
-                     .timeout = seconds(60),
-                     .bounds = {.expect_phases = {"Completed"}, .min_probe = 90},
-                     .runs = std::move(runs),
-                     .fail_fast = fail_fast};
-    std::vector<std::string> tags;
-    for (const APIDetails& r : s.runs)
-      tags.push_back(r.NotifyID.empty() ? r.WorkflowID : r.NotifyID);
-    return FollowAll(s, tags, fake_.env(), transport_, progress_);
-  }
-
-  static std::vector<Status> Statuses(const SuiteOutcome& o) {
-    std::vector<Status> out;
-    for (const Outcome& r : o.runs) out.push_back(r.status);
-    return out;
+  // Waits for the suite of `runs`, each record made as the gate makes it, with a delay of 5 s and
+  // no jitter, within a timeout of 60 s.
+  SuiteReport Go(std::vector<APIDetails> runs, bool fail_fast = false) {
+    const FollowSettings s{.schedule = {.delay = seconds(5), .jitter_percent = 0},
+                           .timeout = seconds(60),
+                           .fail_fast = fail_fast};
+    SuiteReport suite;
+    for (APIDetails& r : runs) {
+      const bool followed = !r.NotifyID.empty();
+      suite.runs.push_back(
+          NewRun(std::move(r), followed, {.expect_phases = {"Completed"}, .min_probe = 90}));
+    }
+    FollowAll(s, suite, fake_.env(), transport_, progress_);
+    return suite;
   }
 
   testutil::FakeEnv fake_;
@@ -102,22 +86,23 @@ class FollowSuiteTest : public ::testing::Test {
 
 TEST_F(FollowSuiteTest, LaunchesFirstThenPollsEveryRunStillGoingEachRound) {
   service_.polls["n-a"] = {Listed("Running"), Listed("Completed")};
-  service_.polls["n-b"] = {Listed("Running"), Listed("Running"), Listed("Completed", 50)};
+  service_.polls["n-b"] = {Listed("Running"), Listed("Running"), Listed("Completed", {50})};
   service_.polls["n-9"] = {Listed("Error")};
-  SuiteOutcome o = Go({Run("a"), Run("b"), Run("", "n-9")});
+  SuiteReport o = Go({Run("a"), Run("b"), Run("", "n-9")});
 
-  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kFailed}));
+  EXPECT_EQ(StatusesOf(o),
+            (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kFailed}));
   EXPECT_EQ(service_.log, (std::vector<std::string>{"launch a", "launch b",  // launches first
                                                     "poll n-a", "poll n-b", "poll n-9",  // round 1
                                                     "poll n-a", "poll n-b",              // round 2
                                                     "poll n-b"}));                       // round 3
   EXPECT_EQ(transport_.batches(), (std::vector<size_t>{3, 2, 1}));
   EXPECT_EQ(fake_.sleeper.waits.size(), 2u);  // one wait between rounds, not one per run
-  EXPECT_EQ(o.runs[0].notify_id, "n-a");
-  EXPECT_EQ(o.runs[2].notify_id, "n-9");
+  EXPECT_EQ(o.runs[0].outcome.notify_id, "n-a");
+  EXPECT_EQ(o.runs[2].outcome.notify_id, "n-9");
   // A run's verdict is fixed when it ends: its elapsed time stops there.
-  EXPECT_LT(o.runs[0].elapsed, o.runs[1].elapsed);
-  EXPECT_EQ(o.elapsed, o.runs[1].elapsed);
+  EXPECT_LT(o.runs[0].outcome.elapsed, o.runs[1].outcome.elapsed);
+  EXPECT_EQ(o.elapsed, o.runs[1].outcome.elapsed);
   EXPECT_EQ(err_.text(),
             "qel-gate: [a] launched workflow a: run n-a\n"
             "qel-gate: [b] launched workflow b: run n-b\n"
@@ -169,8 +154,8 @@ TEST_F(FollowSuiteTest, LaunchFaultsAndFailFast) {
     service_.launches = c.launches;
     service_.polls["n-a"] = {Listed("Completed")};
     service_.polls["n-c"] = {Listed("Completed")};
-    SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")}, c.fail_fast);
-    EXPECT_EQ(Statuses(o), c.statuses) << c.name;
+    SuiteReport o = Go({Run("a"), Run("b"), Run("c")}, c.fail_fast);
+    EXPECT_EQ(StatusesOf(o), c.statuses) << c.name;
     EXPECT_EQ(service_.log, c.log) << c.name;
   }
 }
@@ -178,9 +163,9 @@ TEST_F(FollowSuiteTest, LaunchFaultsAndFailFast) {
 TEST_F(FollowSuiteTest, FailFastStopsWaitingOnceOneRunFailed) {
   service_.polls["n-a"] = {Listed("Running")};  // never ends
   service_.polls["n-b"] = {Listed("Running"), Listed("Error")};
-  SuiteOutcome o = Go({Run("a"), Run("b")}, /*fail_fast=*/true);
-  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kSkipped, Status::kFailed}));
-  EXPECT_EQ(o.runs[0].error, "not waited for: run b failed (--fail-fast)");
+  SuiteReport o = Go({Run("a"), Run("b")}, /*fail_fast=*/true);
+  EXPECT_EQ(StatusesOf(o), (std::vector<Status>{Status::kSkipped, Status::kFailed}));
+  EXPECT_EQ(o.runs[0].outcome.error, "not waited for: run b failed (--fail-fast)");
   EXPECT_EQ(transport_.batches(), (std::vector<size_t>{2, 2}));
   EXPECT_TRUE(
       err_.text().ends_with("qel-gate: [a] skipped: not waited for: run b failed (--fail-fast)\n"
@@ -200,11 +185,11 @@ TEST_F(FollowSuiteTest, OneScheduleForTheWholeSuite) {
   } cases[] = {
       {"retry-after of one poll holds the round",
        {Listed("Running"), Listed("Completed")},
-       {Answer(429, "", "20"), Listed("Completed")},
+       {Busy(429, "20"), Listed("Completed")},
        {seconds(20)}},
       {"the longest retry-after",
-       {Answer(503, "", "30"), Listed("Completed")},
-       {Answer(429, "", "20"), Listed("Completed")},
+       {Busy(503, "30"), Listed("Completed")},
+       {Busy(429, "20"), Listed("Completed")},
        {seconds(30)}},
       {"two faults in a round grow the backoff once",
        {Answer(502, ""), Answer(502, ""), Listed("Completed")},
@@ -220,8 +205,8 @@ TEST_F(FollowSuiteTest, OneScheduleForTheWholeSuite) {
     service_.polls["n-a"] = c.a;
     service_.polls["n-b"] = c.b;
     fake_.sleeper.waits.clear();
-    SuiteOutcome o = Go({Run("a"), Run("b")});
-    EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kPassed})) << c.name;
+    SuiteReport o = Go({Run("a"), Run("b")});
+    EXPECT_EQ(StatusesOf(o), (std::vector<Status>{Status::kPassed, Status::kPassed})) << c.name;
     ASSERT_GE(fake_.sleeper.waits.size(), c.waits.size()) << c.name;
     for (size_t i = 0; i < c.waits.size(); ++i) {
       EXPECT_EQ(fake_.sleeper.waits[i], c.waits[i]) << c.name << " wait " << i;
@@ -234,9 +219,9 @@ TEST_F(FollowSuiteTest, TheTimeoutEndsEveryRunStillGoing) {
   service_.polls["n-a"] = {Listed("Completed")};
   service_.polls["n-b"] = {Listed("Running")};
   service_.polls["n-c"] = {Answer(200, R"({"data":{"listWorkflowRun":{"workflowRuns":[]}}})")};
-  SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")});
-  EXPECT_EQ(Statuses(o), (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kError}));
-  EXPECT_EQ(o.runs[2].error, "the service never listed run n-c within the timeout of 60 s");
+  SuiteReport o = Go({Run("a"), Run("b"), Run("c")});
+  EXPECT_EQ(StatusesOf(o), (std::vector<Status>{Status::kPassed, Status::kFailed, Status::kError}));
+  EXPECT_EQ(o.runs[2].outcome.error, "the service never listed run n-c within the timeout of 60 s");
   EXPECT_LE(o.elapsed, seconds(60));
 }
 
@@ -248,9 +233,8 @@ TEST_F(FollowSuiteTest, AStopEndsTheSuite) {
     }
     return service_(r);
   };
-  SuiteOutcome o = Go({Run("a"), Run("b"), Run("c")});
-  EXPECT_EQ(o.stop_signal, 15);
-  for (const Outcome& r : o.runs) EXPECT_EQ(r.stop_signal, 15);
+  SuiteReport o = Go({Run("a"), Run("b"), Run("c")});
+  EXPECT_EQ(o.stop_signal, 15);        // the suite's, for every run of it
   EXPECT_EQ(service_.log.size(), 3u);  // after the stop, nothing more is sent
   EXPECT_EQ(err_.text().find("FAILED"), std::string::npos) << err_.text();
   EXPECT_EQ(err_.text().find("PASSED"), std::string::npos) << err_.text();

@@ -34,15 +34,19 @@ bool TransientStatus(int status) { return status >= 500 || status == 408 || stat
 // The statuses whose Retry-After header the wait honours.
 bool MayAskToWait(int status) { return status == 429 || status == 503; }
 
-// One run of the wait, launched or followed.
+// One run of the wait, launched or followed: its record, filled in as the wait goes.
 struct RunWait {
-  RunWait(APIDetails request, Progress& progress, std::string tag)
-      : request(std::move(request)), progress(progress, std::move(tag)) {}
-  APIDetails request;
+  RunWait(RunRecord& record, Progress& progress, std::string tag)
+      : record(record),
+        request(record.request),
+        outcome(record.outcome),
+        progress(progress, std::move(tag)) {}
+  RunRecord& record;
+  const APIDetails& request;
+  Outcome& outcome;
   RunProgress progress;
   std::string list_body{};  // the poll's body, once the run is known
-  Outcome outcome{};
-  bool reached = false;  // its launch was sent, or its polls may be
+  bool reached = false;     // its launch was sent, or its polls may be
   bool settled = false;
 };
 
@@ -52,36 +56,35 @@ struct Round {
   std::vector<std::string> faults{};  // a Retry-After (or empty) for each transient fault
 };
 
-class Suite {
+class Wait {
  public:
-  Suite(const FollowSettings& settings, const std::vector<APIDetails>& runs,
-        const std::vector<std::string>& tags, const Env& env, Transport& transport,
-        Progress& progress, const RandomSource& random)
+  Wait(const FollowSettings& settings, SuiteReport& suite, const Env& env, Transport& transport,
+       Progress& progress, const RandomSource& random)
       : settings_(settings),
         env_(env),
         transport_(transport),
         progress_(progress),
         start_(env.clock.Now()),
         deadline_(start_ + settings.timeout),
-        schedule_({.delay = settings.delay, .jitter_percent = settings.jitter_percent}, deadline_,
-                  env.clock, random) {
-    result_.started = env.clock.WallNow();
-    runs_.reserve(runs.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-      std::string tag = runs.size() > 1 && i < tags.size() ? tags[i] : "";
-      runs_.emplace_back(runs[i], progress, std::move(tag));
-      runs_.back().outcome.started = result_.started;
-      runs_.back().outcome.notify_id = runs[i].NotifyID;
+        schedule_(settings.schedule, deadline_, env.clock, random),
+        suite_(suite) {
+    suite_.started = env.clock.WallNow();
+    const std::vector<std::string> tags =
+        suite.alone() ? std::vector<std::string>(1) : RunNames(suite);
+    runs_.reserve(suite.runs.size());
+    for (size_t i = 0; i < suite.runs.size(); ++i) {
+      runs_.emplace_back(suite.runs[i], progress, tags[i]);
+      runs_.back().outcome.started = suite_.started;
     }
   }
 
-  SuiteOutcome Run();
+  void Run();
 
  private:
   nanoseconds Elapsed() { return env_.clock.Now() - start_; }
   nanoseconds Left() { return deadline_ - env_.clock.Now(); }
   bool alone() const { return runs_.size() == 1; }
-  bool stopped() const { return result_.stop_signal != 0; }
+  bool stopped() const { return suite_.stop_signal != 0; }
 
   Request RequestOf(const RunWait& run, const std::string& body);
   // Sends `body` for `run`, or stops the suite and gives nothing.
@@ -108,28 +111,27 @@ class Suite {
     return static_cast<size_t>(
         std::ranges::count_if(runs_, [](const RunWait& r) { return !r.settled; }));
   }
-  void Finish(RunWait& run, Outcome::Status status) {
+  void Finish(RunWait& run, Status status) {
     run.outcome.status = status;
     run.outcome.elapsed = Elapsed();
     run.settled = true;
   }
   void Stop(int signal) {
-    result_.stop_signal = signal;
+    suite_.stop_signal = signal;
     for (RunWait& run : runs_) {
-      run.outcome.stop_signal = signal;
-      if (!run.settled) Finish(run, Outcome::Status::kError);
+      if (!run.settled) Finish(run, Status::kError);
     }
   }
   void Fail(RunWait& run, std::string error) {
     run.outcome.error = std::move(error);
-    Finish(run, Outcome::Status::kError);
+    Finish(run, Status::kError);
     run.progress.Failed(run.outcome.elapsed, run.outcome.error);
   }
   void Judge(RunWait& run, std::optional<seconds> timed_out_after,
              std::optional<seconds> asked = std::nullopt) {
     Outcome& o = run.outcome;
-    o.verdict = gate::Judge(*o.run, settings_.bounds, timed_out_after, asked);
-    Finish(run, o.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed);
+    o.verdict = gate::Judge(*o.run, run.record.bounds, timed_out_after, asked);
+    Finish(run, o.verdict->passed ? Status::kPassed : Status::kFailed);
     run.progress.Judged(o.elapsed, o.notify_id, o.run->phase, *o.verdict);
   }
   // Stops waiting for every run still going, for `why`.
@@ -137,26 +139,22 @@ class Suite {
     for (RunWait& run : runs_) {
       if (run.settled) continue;
       run.outcome.error = why;
-      Finish(run, Outcome::Status::kSkipped);
+      Finish(run, Status::kSkipped);
     }
   }
   // With --fail-fast, once a run failed or could not be judged: true when the suite has ended.
   bool FailedFast() {
     if (!settings_.fail_fast || alone()) return false;
     for (const RunWait& run : runs_) {
-      if (run.settled && run.outcome.status != Outcome::Status::kPassed &&
-          run.outcome.status != Outcome::Status::kSkipped) {
-        SkipTheRest(
-            "not waited for: run " + OneLine(RunName(run)) + " " +
-            (run.outcome.status == Outcome::Status::kFailed ? "failed" : "could not be judged") +
-            " (--fail-fast)");
+      if (run.settled && run.outcome.status != Status::kPassed &&
+          run.outcome.status != Status::kSkipped) {
+        SkipTheRest("not waited for: run " + OneLine(run.record.name) + " " +
+                    (run.outcome.status == Status::kFailed ? "failed" : "could not be judged") +
+                    " (--fail-fast)");
         return true;
       }
     }
     return false;
-  }
-  static std::string RunName(const RunWait& run) {
-    return run.request.NotifyID.empty() ? run.request.WorkflowID : run.request.NotifyID;
   }
 
   const FollowSettings& settings_;
@@ -165,11 +163,11 @@ class Suite {
   Progress& progress_;
   const Clock::time_point start_, deadline_;
   Schedule schedule_;
+  SuiteReport& suite_;
   std::vector<RunWait> runs_;
-  SuiteOutcome result_;
 };
 
-Request Suite::RequestOf(const RunWait& run, const std::string& body) {
+Request Wait::RequestOf(const RunWait& run, const std::string& body) {
   milliseconds max_time =
       std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
   return {.url = service::EndpointUrl(run.request),
@@ -178,7 +176,7 @@ Request Suite::RequestOf(const RunWait& run, const std::string& body) {
           .max_time = std::max(max_time, milliseconds(1))};
 }
 
-std::optional<PostResult> Suite::Send(RunWait& run, const std::string& body) {
+std::optional<PostResult> Wait::Send(RunWait& run, const std::string& body) {
   PostResult r = transport_.Post(RequestOf(run, body));
   if (!r && r.error().kind == NoReply::Kind::kStopped) {
     Stop(r.error().signal);
@@ -187,7 +185,7 @@ std::optional<PostResult> Suite::Send(RunWait& run, const std::string& body) {
   return r;
 }
 
-bool Suite::Launch(RunWait& run) {
+bool Wait::Launch(RunWait& run) {
   Expected<std::string> body = service::RunChaosExperimentBody(run.request);
   if (!body) {
     Fail(run, body.error().text());
@@ -219,7 +217,7 @@ bool Suite::Launch(RunWait& run) {
   return true;
 }
 
-std::optional<PostResult> Suite::SendLaunch(RunWait& run, const std::string& body) {
+std::optional<PostResult> Wait::SendLaunch(RunWait& run, const std::string& body) {
   for (;;) {
     std::optional<PostResult> r = Send(run, body);
     if (!r || !*r || (*r)->status != 429) {
@@ -233,10 +231,10 @@ std::optional<PostResult> Suite::SendLaunch(RunWait& run, const std::string& bod
   }
 }
 
-bool Suite::Start() {
+bool Wait::Start() {
   for (RunWait& run : runs_) {
     if (run.settled) continue;  // the suite ended while launching
-    if (run.outcome.notify_id.empty()) {
+    if (!run.record.followed) {
       // A launch after the first may find the time up: it is not sent.
       if (&run != &runs_.front() && Left() < kTimeForLastRequest) {
         TimeUp(run, std::nullopt);
@@ -266,7 +264,7 @@ bool Suite::Start() {
   return Going() > 0;
 }
 
-void Suite::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
+void Wait::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
   if (!r) {
     if (r.error().kind == NoReply::Kind::kBroken)
       return Fail(run, "the poll failed: " + r.error().text);
@@ -297,10 +295,10 @@ void Suite::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
   }
   run.outcome.run = std::move(**state);
   run.progress.State(Elapsed(), run.outcome.run->phase);
-  if (EndsRun(run.outcome.run->phase, settings_.bounds)) Judge(run, std::nullopt);
+  if (EndsRun(run.outcome.run->phase, run.record.bounds)) Judge(run, std::nullopt);
 }
 
-bool Suite::PollRound() {
+bool Wait::PollRound() {
   std::vector<RunWait*> polled;
   std::vector<Request> requests;
   for (RunWait& run : runs_) {
@@ -334,7 +332,7 @@ bool Suite::PollRound() {
   return true;
 }
 
-bool Suite::Pause() {
+bool Wait::Pause() {
   const NextStep next = schedule_.Next();
   if (next.asked) progress_.AskedToWait(*next.asked);
   if (next.kind != NextStep::Kind::kWait) {
@@ -362,7 +360,7 @@ bool Suite::Pause() {
   return true;
 }
 
-void Suite::TimeUp(const NextStep& step) {
+void Wait::TimeUp(const NextStep& step) {
   std::optional<seconds> asked;
   if (step.kind == NextStep::Kind::kAskedPastDeadline) asked = step.asked;
   for (RunWait& run : runs_) {
@@ -370,7 +368,7 @@ void Suite::TimeUp(const NextStep& step) {
   }
 }
 
-void Suite::TimeUp(RunWait& run, std::optional<seconds> asked) {
+void Wait::TimeUp(RunWait& run, std::optional<seconds> asked) {
   const std::string timeout = FormatSeconds(settings_.timeout);
   const std::string past =
       asked ? "asked to wait " + FormatSeconds(*asked) + ", past the timeout of " + timeout : "";
@@ -390,86 +388,27 @@ void Suite::TimeUp(RunWait& run, std::optional<seconds> asked) {
   }
 }
 
-SuiteOutcome Suite::Run() {
+void Wait::Run() {
   if (Start()) {
     while (PollRound() && Pause()) {
     }
   }
-  result_.elapsed = Elapsed();
+  suite_.elapsed = Elapsed();
+  if (stopped()) return;
   for (RunWait& run : runs_) {
-    if (!stopped() && run.outcome.status == Outcome::Status::kSkipped) {
-      run.progress.Skipped(run.outcome.error);
-    }
-    result_.runs.push_back(std::move(run.outcome));
+    if (run.outcome.status == Status::kSkipped) run.progress.Skipped(run.outcome.error);
   }
-  if (!alone() && !stopped()) {
-    std::string verdicts;
-    std::vector<Outcome::Status> statuses;
-    for (const RunWait& run : runs_) verdicts += run.progress.verdict();
-    for (const Outcome& o : result_.runs) statuses.push_back(o.status);
-    progress_.EndSuite(verdicts + "qel-gate: " + VerdictWord(SuiteStatus(statuses)) + ": " +
-                       RunCounts(statuses) + "\n");
-  }
-  return result_;
+  if (alone()) return;
+  std::string verdicts;
+  for (const RunWait& run : runs_) verdicts += run.progress.verdict();
+  progress_.SuiteEnded(verdicts, StatusesOf(suite_));
 }
 
 }  // namespace
 
-Outcome::Status SuiteStatus(const std::vector<Outcome::Status>& runs) {
-  if (std::ranges::find(runs, Outcome::Status::kFailed) != runs.end()) {
-    return Outcome::Status::kFailed;
-  }
-  if (runs.empty() || std::ranges::find(runs, Outcome::Status::kError) != runs.end()) {
-    return Outcome::Status::kError;
-  }
-  return Outcome::Status::kPassed;
-}
-
-std::string_view StatusWord(Outcome::Status status) {
-  switch (status) {
-    case Outcome::Status::kPassed:
-      return "passed";
-    case Outcome::Status::kFailed:
-      return "failed";
-    case Outcome::Status::kError:
-      return "error";
-    case Outcome::Status::kSkipped:
-      return "skipped";
-  }
-  return "error";
-}
-
-std::string VerdictWord(Outcome::Status status) {
-  std::string word(StatusWord(status));
-  for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
-  return word;
-}
-
-std::string RunCounts(const std::vector<Outcome::Status>& runs) {
-  using Status = Outcome::Status;
-  std::string text = std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs");
-  std::string_view sep = ": ";
-  for (const Status status : {Status::kPassed, Status::kFailed, Status::kError, Status::kSkipped}) {
-    const auto n = static_cast<std::size_t>(std::ranges::count(runs, status));
-    if (n == 0) continue;
-    text += std::string(sep) + std::to_string(n) + " " + std::string(StatusWord(status));
-    if (status == Status::kError && n > 1) text += "s";
-    sep = ", ";
-  }
-  return text;
-}
-
-Outcome Follow(const FollowSettings& settings, const Env& env, Transport& transport,
-               Progress& progress, const RandomSource& random) {
-  SuiteOutcome suite =
-      Suite(settings, {settings.request}, {}, env, transport, progress, random).Run();
-  return std::move(suite.runs.front());
-}
-
-SuiteOutcome FollowAll(const FollowSettings& settings, const std::vector<std::string>& tags,
-                       const Env& env, Transport& transport, Progress& progress,
-                       const RandomSource& random) {
-  return Suite(settings, settings.runs, tags, env, transport, progress, random).Run();
+void FollowAll(const FollowSettings& settings, SuiteReport& suite, const Env& env,
+               Transport& transport, Progress& progress, const RandomSource& random) {
+  Wait(settings, suite, env, transport, progress, random).Run();
 }
 
 }  // namespace qel::gate

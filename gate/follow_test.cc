@@ -7,6 +7,7 @@
 
 #include "pkg/env/output.h"
 #include "testing/fake-transport.h"
+#include "testing/gate-answers.h"
 
 namespace qel::gate {
 namespace {
@@ -14,50 +15,33 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
-using Status = Outcome::Status;
-using nlohmann::ordered_json;
+using testutil::Answer;
+using testutil::Busy;
+using testutil::Launched;
+using testutil::Listed;
+using testutil::NoAnswer;
+using testutil::NotListed;
 
-PostResult Answer(int status, std::string body) { return Reply{status, std::move(body)}; }
-
-PostResult Launched(std::string notify) {
-  return Answer(200,
-                ordered_json{{"data", {{"runChaosExperiment", {{"notifyID", notify}}}}}}.dump());
-}
-
-// A ListWorkflowRun answer for a run in `phase` whose chaos steps have `probes`.
-PostResult Listed(std::string phase, std::vector<double> probes = {100}) {
-  ordered_json nodes = ordered_json::object();
-  for (size_t i = 0; i < probes.size(); ++i) {
-    nodes["n" + std::to_string(i)] = {{"name", "step-" + std::to_string(i)},
-                                      {"chaosData", {{"probeSuccessPercentage", probes[i]}}}};
-  }
-  ordered_json run = {{"phase", phase},
-                      {"resiliencyScore", 90},
-                      {"executionData", ordered_json{{"nodes", nodes}}.dump()}};
-  return Answer(200,
-                ordered_json{{"data", {{"listWorkflowRun", {{"workflowRuns", {run}}}}}}}.dump());
-}
-
-PostResult NotListed() {
-  return Answer(200,
-                R"({"data":{"listWorkflowRun":{"totalNoOfWorkflowRuns":0,"workflowRuns":[]}}})");
-}
-
-// An answer with a Retry-After header.
-PostResult Busy(int status, std::string retry_after, std::string body = "") {
-  return Reply{.status = status, .body = std::move(body), .retry_after = std::move(retry_after)};
-}
-
-PostResult NoAnswer(NoReply::Kind kind, std::string text, int signal = 0) {
-  return std::unexpected(NoReply{kind, std::move(text), signal});
-}
-
+// One run, launched or followed (by `notify`), waited for as the gate's only run.
 class FollowTest : public ::testing::Test {
  protected:
-  Outcome Go(std::vector<PostResult> plays) { return Go(std::move(plays), Settings("")); }
-  Outcome Go(std::vector<PostResult> plays, FollowSettings settings) {
+  Outcome Go(std::vector<PostResult> plays, std::string notify = "",
+             FollowSettings settings = Settings()) {
     transport_.Play(std::move(plays));
-    return Follow(settings, fake_.env(), transport_, progress_, [this] { return Draw(); });
+    return Wait(settings, std::move(notify), progress_, [this] { return Draw(); });
+  }
+  Outcome Go(std::vector<PostResult> plays, FollowSettings settings) {
+    return Go(std::move(plays), "", settings);
+  }
+
+  // Waits for the one run, its record made as the gate makes it: the suite is kept in suite_.
+  Outcome Wait(const FollowSettings& settings, std::string notify, Progress& progress,
+               const RandomSource& random = {}) {
+    suite_ = SuiteReport{};
+    const bool followed = !notify.empty();
+    suite_.runs.push_back(NewRun(RunRequest(std::move(notify)), followed, {}));
+    FollowAll(settings, suite_, fake_.env(), transport_, progress, random);
+    return suite_.runs.front().outcome;
   }
 
   // Moves the clock on to the next whole second of the calendar.
@@ -84,16 +68,20 @@ class FollowTest : public ::testing::Test {
     return draws_.empty() ? 0.5 : draws_[(drawn_ - 1) % draws_.size()];
   }
 
-  static FollowSettings Settings(std::string notify = "") {
-    return {.request = {.AccoundID = "acc",
-                        .OrganizationID = "default",
-                        .NotifyID = notify,
-                        .ApiKey = "key",
-                        .ProjectID = "proj",
-                        .WorkflowID = "wf",
-                        .Server = "http://127.0.0.1:1/q"},
-            .delay = seconds(5),
-            .timeout = seconds(60)};
+  // The request values of the run: a launch of wf, or following `notify`.
+  static APIDetails RunRequest(std::string notify) {
+    return {.AccoundID = "acc",
+            .OrganizationID = "default",
+            .NotifyID = std::move(notify),
+            .ApiKey = "key",
+            .ProjectID = "proj",
+            .WorkflowID = "wf",
+            .Server = "http://127.0.0.1:1/q"};
+  }
+
+  // A delay of 5 s and no jitter, within a timeout of 60 s.
+  static FollowSettings Settings() {
+    return {.schedule = {.delay = seconds(5), .jitter_percent = 0}, .timeout = seconds(60)};
   }
 
   std::string Operation(size_t request) const {
@@ -107,6 +95,7 @@ class FollowTest : public ::testing::Test {
   testutil::FakeSleeper& sleeper_ = fake_.sleeper;
   int& signal_ = fake_.signal;
   testutil::FakeTransport transport_{clock_};
+  SuiteReport suite_;  // the last wait's
   StringOutput err_;
   Progress progress_{err_, /*live=*/false};
   std::vector<double> draws_;
@@ -135,6 +124,9 @@ TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(5), seconds(5)}));
   EXPECT_EQ(transport_.times()[1], milliseconds(50));
   EXPECT_EQ(o.elapsed, clock_.Elapsed());
+  // The suite of the one run is over the run's own start and wait.
+  EXPECT_EQ(suite_.elapsed, o.elapsed);
+  EXPECT_EQ(suite_.started, o.started);
   EXPECT_EQ(err_.text(),
             "qel-gate: launched workflow wf: run n-1\n"
             "qel-gate: 0s: run not listed yet\n"
@@ -144,7 +136,7 @@ TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
 }
 
 TEST_F(FollowTest, FollowingSendsNoLaunch) {
-  Outcome o = Go({Listed("Completed_With_Probe_Failure", {100, 50})}, Settings("n-7"));
+  Outcome o = Go({Listed("Completed_With_Probe_Failure", {100, 50})}, "n-7");
   EXPECT_EQ(o.status, Status::kFailed);
   EXPECT_EQ(o.notify_id, "n-7");
   ASSERT_EQ(transport_.requests().size(), 1u);
@@ -161,7 +153,7 @@ TEST_F(FollowTest, FollowingSendsNoLaunch) {
 TEST_F(FollowTest, FailedRunsAreJudgedAtOnce) {
   for (std::string phase : {"Error", "Failed", "Timeout", "Terminated", "Stopped"}) {
     transport_.Reset();
-    Outcome o = Go({Listed(phase)}, Settings("n-1"));
+    Outcome o = Go({Listed(phase)}, "n-1");
     EXPECT_EQ(o.status, Status::kFailed) << phase;
     EXPECT_EQ(transport_.requests().size(), 1u) << phase;
   }
@@ -297,14 +289,14 @@ TEST_F(FollowTest, RetryAfterPastTheDeadlineEndsTheWaitAtOnce) {
     std::vector<PostResult> plays = c.before;
     plays.push_back(Busy(c.status, DateOrText(c.retry_after)));
     const nanoseconds start = clock_.Elapsed();
-    Outcome o = Go(plays, Settings(c.notify));
+    Outcome o = Go(plays, c.notify);
     EXPECT_EQ(o.status, c.outcome) << c.name;
     EXPECT_EQ(transport_.requests().size(), plays.size()) << c.name;  // nothing after the ask
     EXPECT_LT(clock_.Elapsed() - start, seconds(6)) << c.name;  // at once, not at the deadline
     EXPECT_TRUE(err_.text().ends_with(c.end)) << c.name << "\n" << err_.text();
     if (c.outcome == Status::kFailed) {
       ASSERT_TRUE(o.verdict) << c.name;
-      EXPECT_EQ(o.verdict->checks.at(0).failure_type, "timeout") << c.name;
+      EXPECT_EQ(FailureWord(o.verdict->checks.at(0).failure), "timeout") << c.name;
       EXPECT_EQ(o.verdict->checks.at(0).reason, o.verdict->reasons.at(0)) << c.name;
     }
   }
@@ -361,12 +353,12 @@ TEST_F(FollowTest, ALaunchRefusedWith429IsSentAgain) {
 }
 
 TEST_F(FollowTest, JitterSpreadsEveryWaitAndOnlyLengthensAnAskedOne) {
-  FollowSettings s = Settings("n-1");
-  s.jitter_percent = 20;
+  FollowSettings s = Settings();
+  s.schedule.jitter_percent = 20;
   draws_ = {0, 1, 0, 1};
   Outcome o = Go(
       {Listed("Running"), Listed("Running"), Busy(429, "10"), Busy(429, "10"), Listed("Completed")},
-      s);
+      "n-1", s);
   EXPECT_EQ(o.status, Status::kPassed) << err_.text();
   EXPECT_EQ(drawn_, 4u);
   // 5 s less 20%, 5 s more 20%; then the asked 10 s as it is, and 20% more.
@@ -377,8 +369,8 @@ TEST_F(FollowTest, JitterSpreadsEveryWaitAndOnlyLengthensAnAskedOne) {
   transport_.Reset();
   sleeper_.waits.clear();
   drawn_ = 0;
-  s.jitter_percent = 0;
-  Go({Listed("Running"), Listed("Running"), Listed("Completed")}, s);
+  s.schedule.jitter_percent = 0;
+  Go({Listed("Running"), Listed("Running"), Listed("Completed")}, "n-1", s);
   EXPECT_EQ(drawn_, 0u);
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(5), seconds(5)}));
 }
@@ -421,11 +413,12 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
       {"body of stray continuation bytes",
        {Answer(502, "a" + std::string(250, '\x80'))},
        1,
-       "the launch failed: HTTP 502: a" + [] {
-         std::string fffd;
-         for (int i = 0; i < 199; ++i) fffd += "\xEF\xBF\xBD";
-         return fffd;
-       }()},
+       "the launch failed: HTTP 502: a" +
+           [] {
+             std::string fffd;
+             for (int i = 0; i < 199; ++i) fffd += "\xEF\xBF\xBD";
+             return fffd;
+           }()},
       {"launch not answered",
        {NoAnswer(NoReply::Kind::kTransient, "curl: (7) refused")},
        1,
@@ -460,9 +453,9 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
 }
 
 TEST_F(FollowTest, TimeoutWithTheRunStillGoing) {
-  FollowSettings s = Settings("n-1");
+  FollowSettings s = Settings();
   s.timeout = seconds(10);
-  Outcome o = Go({Listed("Running")}, s);
+  Outcome o = Go({Listed("Running")}, "n-1", s);
   EXPECT_EQ(o.status, Status::kFailed);
   ASSERT_TRUE(o.verdict);
   EXPECT_EQ(o.verdict->reasons,
@@ -480,7 +473,7 @@ TEST_F(FollowTest, TimeoutWithTheRunStillGoing) {
 }
 
 TEST_F(FollowTest, RequestsGetAtMostAMinute) {
-  FollowSettings s = Settings("");
+  FollowSettings s = Settings();
   s.timeout = seconds(600);
   Outcome o = Go({Launched("n-1"), Listed("Completed")}, s);
   EXPECT_EQ(o.status, Status::kPassed);
@@ -488,10 +481,10 @@ TEST_F(FollowTest, RequestsGetAtMostAMinute) {
 }
 
 TEST_F(FollowTest, RunNeverListed) {
-  FollowSettings s = Settings("n-9");
+  FollowSettings s = Settings();
   s.timeout = seconds(3);
-  s.delay = seconds(1);
-  Outcome o = Go({NotListed()}, s);
+  s.schedule.delay = seconds(1);
+  Outcome o = Go({NotListed()}, "n-9", s);
   EXPECT_EQ(o.status, Status::kError);
   EXPECT_EQ(o.error, "the service never listed run n-9 within the timeout of 3 s");
   EXPECT_FALSE(o.run);
@@ -501,15 +494,15 @@ TEST_F(FollowTest, StopSignals) {
   // During a wait: the sleeper fails and the signal is read.
   signal_ = 15;
   sleeper_.stop_at = 2;
-  Outcome waiting = Go({Launched("n-1"), Listed("Running")});
-  EXPECT_EQ(waiting.stop_signal, 15);
+  Go({Launched("n-1"), Listed("Running")});
+  EXPECT_EQ(suite_.stop_signal, 15);
   EXPECT_EQ(transport_.requests().size(), 3u);
 
   // During a request: the transport says so.
   transport_.Reset();
   sleeper_.stop_at = 0;
-  Outcome requesting = Go({Launched("n-1"), NoAnswer(NoReply::Kind::kStopped, "stopped", 2)});
-  EXPECT_EQ(requesting.stop_signal, 2);
+  Go({Launched("n-1"), NoAnswer(NoReply::Kind::kStopped, "stopped", 2)});
+  EXPECT_EQ(suite_.stop_signal, 2);
   EXPECT_EQ(transport_.requests().size(), 2u);
 
   // A sleeper that fails with no signal received is a failure of its own.
@@ -518,7 +511,7 @@ TEST_F(FollowTest, StopSignals) {
   sleeper_.waits.clear();
   sleeper_.stop_at = 1;
   Outcome broken = Go({Launched("n-1"), Listed("Running")});
-  EXPECT_EQ(broken.stop_signal, 0);
+  EXPECT_EQ(suite_.stop_signal, 0);
   EXPECT_EQ(broken.status, Status::kError);
   EXPECT_EQ(broken.error, "the wait failed: stopped");
 }
@@ -526,9 +519,9 @@ TEST_F(FollowTest, StopSignals) {
 TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
   Progress live(err_, /*live=*/true);
   transport_.Play({Listed("Running"), Listed("Completed")});
-  FollowSettings s = Settings("n-1");
-  s.delay = seconds(3);
-  Outcome o = Follow(s, fake_.env(), transport_, live);
+  FollowSettings s = Settings();
+  s.schedule.delay = seconds(3);
+  Outcome o = Wait(s, "n-1", live);
   EXPECT_EQ(o.status, Status::kPassed);
   EXPECT_EQ(sleeper_.waits, (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1)}));
 
@@ -536,8 +529,8 @@ TEST_F(FollowTest, LiveProgressTicksEverySecondOfAWait) {
   transport_.Reset();
   sleeper_.waits.clear();
   transport_.Play({Listed("Running"), Listed("Completed")});
-  s.jitter_percent = 20;
-  EXPECT_EQ(Follow(s, fake_.env(), transport_, live, [] { return 1.0; }).status, Status::kPassed);
+  s.schedule.jitter_percent = 20;
+  EXPECT_EQ(Wait(s, "n-1", live, [] { return 1.0; }).status, Status::kPassed);
   EXPECT_EQ(sleeper_.waits,
             (std::vector<nanoseconds>{seconds(1), seconds(1), seconds(1), milliseconds(600)}));
   EXPECT_NE(err_.text().find("\r\x1b[Kqel-gate: 2s: phase Running"), std::string::npos)

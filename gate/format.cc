@@ -31,9 +31,18 @@ std::string FormatElapsed(std::chrono::nanoseconds elapsed) {
 }
 
 text::OneLineRule GateLine(std::size_t max_bytes) {
-  return {.replacement = "\xEF\xBF\xBD", .max_bytes = max_bytes};
+  return {.replacement = kReplacement, .max_bytes = max_bytes};
 }
 
 std::string OneLine(std::string_view text) { return text::OneLine(text, GateLine()); }
+
+std::string CutText(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return OneLine(text);
+  constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  text::OneLineRule rule =
+      GateLine(max_bytes > kEllipsis.size() ? max_bytes - kEllipsis.size() : 0);
+  rule.cut_mark = kEllipsis;
+  return text::OneLine(text, rule);
+}
 
 }  // namespace qel::gate

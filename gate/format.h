@@ -19,6 +19,10 @@ std::string FormatElapsed(std::chrono::nanoseconds elapsed);
 // `seconds` as "1800 s", as a timeout or an asked wait is told in a reason or an error.
 std::string FormatSeconds(std::chrono::seconds seconds);
 
+// U+FFFD, the replacement character: what the gate shows in place of a byte or character it
+// may not write.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 // How the gate puts outside text on one line (pkg/text/one-line.h): every control character
 // (below U+0020, and DEL) and every invalid byte becomes U+FFFD, so that a value from the service
 // cannot break a line, move the cursor or break the encoding; `max_bytes` cuts it, with no mark.
@@ -26,6 +30,10 @@ text::OneLineRule GateLine(std::size_t max_bytes = std::string_view::npos);
 
 // `text` on one line by GateLine(), uncut.
 std::string OneLine(std::string_view text);
+
+// `text` on one line (OneLine), cut to at most `max_bytes` bytes of it (at least 3) at a
+// character boundary and ending in U+2026 "..." when it was cut.
+std::string CutText(std::string_view text, std::size_t max_bytes);
 
 }  // namespace qel::gate
 

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <thread>
 
+#include "pkg/build/build-settings.h"
 #include "pkg/process/process.h"
 #include "testing/files.h"
 #include "testing/gate-e2e.h"
@@ -21,6 +22,23 @@
 
 namespace qel::gate {
 namespace {
+
+// The help as users see it, whole: a change to any of its tables (reports, CIs, values) shows
+// here. The default endpoint is a build setting.
+TEST(GateHelpTest, TheHelpIsWhatUsersRead) {
+  std::string want = testutil::ReadGolden("gate/testdata/help.txt").value_or("<no golden file>");
+  const std::string marker = "@DEFAULT_SERVER@";
+  if (size_t at = want.find(marker); at != std::string::npos) {
+    want.replace(at, marker.size(), build::kDefaultServer);
+  }
+  for (const char* flag : {"--help", "-h"}) {
+    auto r = testutil::RunProgram({kGate, flag}, {});
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(r->out, want) << flag;
+    EXPECT_EQ(r->err, "");
+  }
+}
 
 TEST_F(GateE2ETest, PassingRun) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2"}));

@@ -23,7 +23,7 @@ Check PhaseCheck(const RunState& run, const Bounds& bounds,
   const std::string shown = run.phase.empty() ? "(none)" : OneLine(run.phase);
   if (timed_out_after) {
     c.result = Check::Result::kFailed;
-    c.failure_type = "timeout";
+    c.failure = Check::Failure::kTimeout;
     const std::string timeout = FormatSeconds(*timed_out_after);
     c.reason = "the run was still in phase " + shown + " " +
                (asked ? "when the service asked to wait " + FormatSeconds(*asked) +
@@ -31,7 +31,7 @@ Check PhaseCheck(const RunState& run, const Bounds& bounds,
                       : "when the timeout of " + timeout + " ended");
   } else if (std::ranges::find(bounds.expect_phases, run.phase) == bounds.expect_phases.end()) {
     c.result = Check::Result::kFailed;
-    c.failure_type = "phase";
+    c.failure = Check::Failure::kPhase;
     c.reason = "the run ended in phase " + shown + ", expected " +
                (bounds.expect_phases.size() == 1 ? "" : "one of ") +
                PhaseList(bounds.expect_phases);
@@ -56,7 +56,7 @@ Check ProbeCheck(const Step& step, const Bounds& bounds) {
     c.reason = who + " succeeded " + Percent(*step.probe) + ", below the bound of " +
                Percent(*bounds.min_probe);
   }
-  if (c.result == Check::Result::kFailed) c.failure_type = "probe";
+  if (c.result == Check::Result::kFailed) c.failure = Check::Failure::kProbe;
   return c;
 }
 
@@ -73,7 +73,7 @@ Check ScoreCheck(const RunState& run, const Bounds& bounds) {
     c.reason = "the resiliency score " + Percent(*run.resiliency_score) +
                " is below the bound of " + Percent(*bounds.min_score);
   }
-  if (c.result == Check::Result::kFailed) c.failure_type = "score";
+  if (c.result == Check::Result::kFailed) c.failure = Check::Failure::kScore;
   return c;
 }
 
@@ -94,7 +94,7 @@ Verdict Judge(const RunState& run, const Bounds& bounds,
     v.checks.push_back(Check{.kind = Check::Kind::kNoStep,
                              .name = "probe: (no chaos step)",
                              .result = Check::Result::kFailed,
-                             .failure_type = "probe",
+                             .failure = Check::Failure::kProbe,
                              .reason = "no chaos step reported a probe success percentage",
                              .bound = bounds.min_probe});
   }
@@ -117,6 +117,27 @@ Verdict Judge(const RunState& run, const Bounds& bounds,
   }
   v.passed = v.reasons.empty();
   return v;
+}
+
+std::string_view FailureWord(Check::Failure failure) {
+  switch (failure) {
+    case Check::Failure::kPhase:
+      return "phase";
+    case Check::Failure::kProbe:
+      return "probe";
+    case Check::Failure::kScore:
+      return "score";
+    case Check::Failure::kTimeout:
+      return "timeout";
+    case Check::Failure::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string_view AnnotationTitle(const Check& check) {
+  return check.failure == Check::Failure::kTimeout ? std::string_view("timeout")
+                                                   : std::string_view(check.name);
 }
 
 }  // namespace qel::gate

@@ -29,16 +29,25 @@ struct Check {
   // when the run ended with no chaos step at all.
   enum class Kind { kPhase, kProbe, kScore, kNoStep };
   enum class Result { kPassed, kFailed, kSkipped };
+  // Why a failed check failed.
+  enum class Failure { kNone, kPhase, kProbe, kScore, kTimeout };
   Kind kind = Kind::kPhase;
   std::string name{};  // "phase", "probe: STEP", "resiliency score" or "probe: (no chaos step)"
   std::string step{};  // STEP, for a probe check
   Result result = Result::kPassed;
-  std::string failure_type{};     // "phase", "probe", "score" or "timeout", when failed
-  std::string reason{};           // one line: why it failed, or why it was skipped
-  std::optional<double> value{};  // the step's percentage or the run's score
-  std::optional<double> bound{};  // the bound it was held to
-  double seconds = 0;             // how long the step took, when the answer says
+  Failure failure = Failure::kNone;  // when failed
+  std::string reason{};              // one line: why it failed, or why it was skipped
+  std::optional<double> value{};     // the step's percentage or the run's score
+  std::optional<double> bound{};     // the bound it was held to
+  double seconds = 0;                // how long the step took, when the answer says
 };
+
+// A failure's word, as the JUnit report types it: "phase", "probe", "score" or "timeout"; empty
+// for kNone.
+std::string_view FailureWord(Check::Failure failure);
+
+// The name a CI's annotation gives a failed check: "timeout" for a timeout, else its name.
+std::string_view AnnotationTitle(const Check& check);
 
 struct Verdict {
   bool passed = false;

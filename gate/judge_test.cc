@@ -115,7 +115,7 @@ TEST(JudgeTest, ChecksInOrderWithTheirTypes) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(v.checks[i].name, want[i].name);
     EXPECT_EQ(v.checks[i].result, want[i].result) << want[i].name;
-    EXPECT_EQ(v.checks[i].failure_type, want[i].type) << want[i].name;
+    EXPECT_EQ(FailureWord(v.checks[i].failure), want[i].type) << want[i].name;
   }
   EXPECT_EQ(v.checks[1].step, "a");
   EXPECT_EQ(v.checks[1].seconds, 3);
@@ -131,7 +131,7 @@ TEST(JudgeTest, TimeoutFailsThePhaseAndSkipsTheRest) {
   EXPECT_EQ(v.reasons, std::vector<std::string>{
                            "the run was still in phase Running when the timeout of 60 s ended"});
   ASSERT_EQ(v.checks.size(), 4u);
-  EXPECT_EQ(v.checks[0].failure_type, "timeout");
+  EXPECT_EQ(FailureWord(v.checks[0].failure), "timeout");
   for (size_t i = 1; i < 4; ++i) {
     EXPECT_EQ(v.checks[i].result, Result::kSkipped);
     EXPECT_EQ(v.checks[i].reason, "the run did not end");
@@ -145,7 +145,7 @@ TEST(JudgeTest, NoChaosStepIsAProbeCheckOfItsOwn) {
   EXPECT_EQ(c.kind, Check::Kind::kNoStep);
   EXPECT_EQ(c.name, "probe: (no chaos step)");
   EXPECT_EQ(c.result, Result::kFailed);
-  EXPECT_EQ(c.failure_type, "probe");
+  EXPECT_EQ(FailureWord(c.failure), "probe");
   EXPECT_EQ(c.bound, 90);
   EXPECT_EQ(c.step, "");
 }
@@ -155,7 +155,7 @@ TEST(JudgeTest, TimeoutWithNoChaosStepStandsAlone) {
   EXPECT_EQ(v.reasons, std::vector<std::string>{
                            "the run was still in phase Running when the timeout of 5 s ended"});
   ASSERT_EQ(v.checks.size(), 1u);
-  EXPECT_EQ(v.checks[0].failure_type, "timeout");
+  EXPECT_EQ(FailureWord(v.checks[0].failure), "timeout");
 }
 
 TEST(JudgeTest, ReasonsStayOnOneLine) {

@@ -1,9 +1,10 @@
 #include "gate/options.h"
 
+#include "gate/ci/cis.h"
 #include "gate/config-merge.h"
 #include "pkg/build/build-settings.h"
-#include "pkg/common/request-values.h"
 #include "pkg/config-file/json-config.h"
+#include "pkg/request-values/request-values.h"
 #include "pkg/text/decimal.h"
 #include "pkg/text/integer.h"
 #include "pkg/text/quote.h"
@@ -13,6 +14,9 @@ namespace qel::gate {
 namespace {
 
 using text::Quote;
+
+// Every default of the wait has its home in FollowSettings and ScheduleSettings.
+const FollowSettings kDefaults{};
 
 // A year: long enough for any wait, short enough that no clock arithmetic overflows.
 constexpr std::int64_t kMaxSeconds = 365 * 24 * 3600;
@@ -140,14 +144,15 @@ void DeclareFlags(cli::Command& command) {
           cli::TextFlag{.name = "config",
                         .usage = "Read the request values from this JSON `file`, as qel-cli does",
                         .files = true})
-      .AddFlag(cli::TextFlag{
-          .name = "delay", .default_value = "5", .usage = "Wait this many `seconds` between polls"})
+      .AddFlag(cli::TextFlag{.name = "delay",
+                             .default_value = std::to_string(kDefaults.schedule.delay.count()),
+                             .usage = "Wait this many `seconds` between polls"})
       .AddFlag(cli::TextFlag{.name = "timeout",
-                             .default_value = "1800",
+                             .default_value = std::to_string(kDefaults.timeout.count()),
                              .usage = "Give up after this many `seconds` in all"})
       .AddFlag(cli::TextFlag{
           .name = "jitter",
-          .default_value = "20",
+          .default_value = std::to_string(kDefaults.schedule.jitter_percent),
           .usage = "Spread each wait at random over this `percent` of it either way (0: none)"})
       .AddFlag(cli::TextFlag{.name = "expect-phase",
                              .default_value = "Completed",
@@ -160,21 +165,33 @@ void DeclareFlags(cli::Command& command) {
           .name = "fail-fast",
           .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
       .AddFlag(cli::TextFlag{
-          .name = "junit", .usage = "Write a JUnit XML report to this `file`", .files = true})
-      .AddFlag(cli::TextFlag{
-          .name = "json", .usage = "Write a JSON report to this `file`", .files = true})
-      .AddFlag(cli::TextFlag{
-          .name = "summary",
-          .usage =
-              "Write a Markdown summary to this `file` (else append it to $GITHUB_STEP_SUMMARY)",
-          .files = true});
+          .name = "ci", .default_value = "auto", .usage = ci::CiUsage(), .values = ci::CiValues()})
+      .AddFlag(cli::BoolFlag{.name = "version", .usage = "Print qel-gate's version and exit"});
+  for (const ReportKind& kind : ReportKinds()) {
+    if (kind.flag.empty()) continue;
+    command.AddFlag(cli::TextFlag{
+        .name = std::string(kind.flag), .usage = std::string(kind.usage), .files = true});
+  }
 }
 
 ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv) {
-  ReportPaths paths{
-      .junit = flags.Text("junit"), .json = flags.Text("json"), .summary = flags.Text("summary")};
-  if (!flags.Changed("summary")) paths.step_summary = getenv("GITHUB_STEP_SUMMARY").value_or("");
+  ReportPaths paths;
+  const auto kinds = ReportKinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const ReportKind& kind = kinds[i];
+    if (!kind.flag.empty()) {
+      paths.paths[i] = flags.Text(kind.flag);
+    } else if (!flags.Changed(kind.unless_flag)) {
+      paths.paths[i] = getenv(kind.variable).value_or("");
+    }
+  }
   return paths;
+}
+
+SuiteReport ErrorSuiteOf(const cli::FlagValues& flags, std::string error,
+                         std::chrono::system_clock::time_point now) {
+  return ErrorSuite(flags.Text("workflow-id"), flags.Text("notify-id"), flags.Changed("notify-id"),
+                    std::move(error), now);
 }
 
 Expected<std::vector<std::string>> ParsePhaseList(std::string_view text) {
@@ -195,17 +212,18 @@ Expected<std::vector<std::string>> ParsePhaseList(std::string_view text) {
   return phases;
 }
 
-Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
-                                            const std::vector<cli::FlagDef>& declared,
-                                            const Getenv& getenv) {
+Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
+                                    const std::vector<cli::FlagDef>& declared,
+                                    const Getenv& getenv) {
   Expected<std::optional<JSONConfig>> entry = ConfigEntry(flags);
   if (!entry) return Fail(entry.error());
-  FollowSettings s;
-  s.request = MergeRequestValues(flags, declared, entry->has_value() ? &**entry : nullptr,
-                                 getenv(kApiKeyVariable));
-  Expected<std::chrono::seconds> delay = Seconds("delay", s.request.Delay);
+  // The delay and the timeout may come from the configuration file too, so they are read from
+  // the merged values, once.
+  const APIDetails merged = MergeRequestValues(
+      flags, declared, entry->has_value() ? &**entry : nullptr, getenv(kApiKeyVariable));
+  Expected<std::chrono::seconds> delay = Seconds("delay", merged.Delay);
   if (!delay) return Fail(delay.error());
-  Expected<std::chrono::seconds> timeout = Seconds("timeout", s.request.Timeout);
+  Expected<std::chrono::seconds> timeout = Seconds("timeout", merged.Timeout);
   if (!timeout) return Fail(timeout.error());
   Expected<int> jitter = JitterPercent(flags.Text("jitter"));
   if (!jitter) return Fail(jitter.error());
@@ -220,17 +238,17 @@ Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
       if (Blank(id)) return Fail(BlankId(name, id));
     }
   }
-  s.runs = RunsOf(flags, s.request);
-  for (const APIDetails& run : s.runs) {
+  const std::vector<APIDetails> runs = RunsOf(flags, merged);
+  for (const APIDetails& run : runs) {
     if (Error e = CheckRequest(run)) return Fail(e);
   }
-  s.request = s.runs.front();
-  s.fail_fast = flags.Bool("fail-fast");
-  s.delay = *delay;
-  s.timeout = *timeout;
-  s.jitter_percent = *jitter;
-  s.bounds =
-      Bounds{.expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
+  const Bounds bounds{
+      .expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
+  GateSettings s{.follow = {.schedule = {.delay = *delay, .jitter_percent = *jitter},
+                            .timeout = *timeout,
+                            .fail_fast = flags.Bool("fail-fast")}};
+  for (const APIDetails& run : runs)
+    s.suite.runs.push_back(NewRun(run, !run.NotifyID.empty(), bounds));
   return s;
 }
 

@@ -12,17 +12,31 @@
 #include "cli/command.h"
 #include "gate/follow.h"
 #include "gate/report/reports.h"
+#include "gate/run.h"
 #include "pkg/env/env.h"
 #include "pkg/errors/error.h"
 
 namespace qel::gate {
 
-// Declares qel-gate's flags on `command`.
+// Declares qel-gate's flags on `command`: the request values, the wait, the bounds, one flag per
+// report (report/reports.h), --ci (ci/cis.h) and --version.
 void DeclareFlags(cli::Command& command);
 
 // The report files that `flags` and the environment name. Never fails, so that a failure to read
 // the other settings can still be reported in them.
 ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
+
+// What the settings make: how to wait, and the suite of runs to wait for, each run's record made
+// (its request, name, whether it is followed and its bounds) and its outcome still to come.
+struct GateSettings {
+  FollowSettings follow{};
+  SuiteReport suite{};
+};
+
+// The suite of one run in error named as `flags` name it (ErrorSuite), for a gate that stops
+// before its settings are read.
+SuiteReport ErrorSuiteOf(const cli::FlagValues& flags, std::string error,
+                         std::chrono::system_clock::time_point now);
 
 // Reads the configuration file (--config), merges it with the flags and the environment
 // (config-merge.h) and checks every value. The errors are one line, naming the flag at fault:
@@ -31,9 +45,9 @@ ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
 //   number from 0 to 100, an empty phase name, a missing
 //   account, project, key, or workflow (when no notify id is given), a value no request can carry,
 //   a configuration file that cannot be read or holds no entry.
-Expected<FollowSettings> ReadFollowSettings(const cli::FlagValues& flags,
-                                            const std::vector<cli::FlagDef>& declared,
-                                            const Getenv& getenv);
+Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
+                                    const std::vector<cli::FlagDef>& declared,
+                                    const Getenv& getenv);
 
 // The phase names of an --expect-phase value: split at commas, blanks and tabs around each name
 // dropped. Fails on an empty name.

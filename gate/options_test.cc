@@ -5,7 +5,8 @@
 #include <fstream>
 #include <map>
 
-#include "testing/temp-dir.h"
+#include "testing/gate-records.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel::gate {
 namespace {
@@ -16,12 +17,10 @@ using Env = std::map<std::string, std::string, std::less<>>;
 const Flags kRequired = {
     {"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"}, {"api-key", "key"}};
 
-class OptionsTest : public ::testing::Test {
+class OptionsTest : public testutil::TempDirTest {
  protected:
   void SetUp() override {
-    auto dir = testutil::TempDir::Create("qel-gate-options-");
-    ASSERT_TRUE(dir) << dir.error().text();
-    dir_.emplace(std::move(*dir));
+    TempDirTest::SetUp();
     DeclareFlags(command_);
   }
 
@@ -31,13 +30,19 @@ class OptionsTest : public ::testing::Test {
     return values;
   }
 
-  Expected<FollowSettings> Read(const Flags& flags, Env env = {}) {
-    return ReadFollowSettings(Values(flags), command_.flags(),
-                              [env](std::string_view name) -> std::optional<std::string> {
-                                auto it = env.find(name);
-                                if (it == env.end()) return std::nullopt;
-                                return it->second;
-                              });
+  Expected<GateSettings> Read(const Flags& flags, Env env = {}) {
+    return ReadSettings(Values(flags), command_.flags(),
+                        [env](std::string_view name) -> std::optional<std::string> {
+                          auto it = env.find(name);
+                          if (it == env.end()) return std::nullopt;
+                          return it->second;
+                        });
+  }
+
+  // The record of the settings' one run.
+  static const RunRecord& OnlyRun(const GateSettings& s) {
+    EXPECT_EQ(s.suite.runs.size(), 1u);
+    return s.suite.runs.at(0);
   }
 
   std::string Config(const std::string& text, const std::string& name = "qel.json") {
@@ -52,21 +57,24 @@ class OptionsTest : public ::testing::Test {
   }
 
   cli::Command command_{cli::CommandDecl{.use = "qel-gate"}};
-  std::optional<testutil::TempDir> dir_;
 };
 
 TEST_F(OptionsTest, Defaults) {
   auto s = Read(kRequired);
   ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(s->delay, std::chrono::seconds(5));
-  EXPECT_EQ(s->timeout, std::chrono::seconds(1800));
-  EXPECT_EQ(s->jitter_percent, 20);
-  EXPECT_EQ(s->bounds.expect_phases, std::vector<std::string>{"Completed"});
-  EXPECT_EQ(s->bounds.min_probe, std::nullopt);
-  EXPECT_EQ(s->bounds.min_score, std::nullopt);
-  EXPECT_EQ(s->request.OrganizationID, "default");
-  EXPECT_FALSE(s->request.Server.empty());
-  EXPECT_EQ(s->request.NotifyID, "");
+  EXPECT_EQ(s->follow.schedule.delay, std::chrono::seconds(5));
+  EXPECT_EQ(s->follow.timeout, std::chrono::seconds(1800));
+  EXPECT_EQ(s->follow.schedule.jitter_percent, 20);
+  EXPECT_FALSE(s->follow.fail_fast);
+  const RunRecord& run = OnlyRun(*s);
+  EXPECT_EQ(run.bounds.expect_phases, std::vector<std::string>{"Completed"});
+  EXPECT_EQ(run.bounds.min_probe, std::nullopt);
+  EXPECT_EQ(run.bounds.min_score, std::nullopt);
+  EXPECT_EQ(run.request.OrganizationID, "default");
+  EXPECT_FALSE(run.request.Server.empty());
+  EXPECT_EQ(run.request.NotifyID, "");
+  EXPECT_FALSE(run.followed);
+  EXPECT_EQ(run.name, "wf");
 }
 
 TEST_F(OptionsTest, ValuesAreRead) {
@@ -78,13 +86,14 @@ TEST_F(OptionsTest, ValuesAreRead) {
                                  {"expect-phase", " Completed ,Stopped\t"},
                                  {"server", "http://127.0.0.1:1/q"}}));
   ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(s->delay, std::chrono::seconds(7));
-  EXPECT_EQ(s->timeout, std::chrono::seconds(60));
-  EXPECT_EQ(s->jitter_percent, 0);
-  EXPECT_EQ(s->bounds.min_probe, 87.5);
-  EXPECT_EQ(s->bounds.min_score, 100);
-  EXPECT_EQ(s->bounds.expect_phases, (std::vector<std::string>{"Completed", "Stopped"}));
-  EXPECT_EQ(s->request.Server, "http://127.0.0.1:1/q");
+  EXPECT_EQ(s->follow.schedule.delay, std::chrono::seconds(7));
+  EXPECT_EQ(s->follow.timeout, std::chrono::seconds(60));
+  EXPECT_EQ(s->follow.schedule.jitter_percent, 0);
+  const RunRecord& run = OnlyRun(*s);
+  EXPECT_EQ(run.bounds.min_probe, 87.5);
+  EXPECT_EQ(run.bounds.min_score, 100);
+  EXPECT_EQ(run.bounds.expect_phases, (std::vector<std::string>{"Completed", "Stopped"}));
+  EXPECT_EQ(run.request.Server, "http://127.0.0.1:1/q");
 }
 
 TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
@@ -154,8 +163,12 @@ TEST_F(OptionsTest, FollowingNeedsNoWorkflow) {
   auto s = Read(
       {{"account-id", "acc"}, {"project-id", "proj"}, {"api-key", "key"}, {"notify-id", "n-1"}});
   ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(s->request.NotifyID, "n-1");
-  EXPECT_EQ(s->request.WorkflowID, "");
+  const RunRecord& run = OnlyRun(*s);
+  EXPECT_EQ(run.request.NotifyID, "n-1");
+  EXPECT_EQ(run.request.WorkflowID, "");
+  EXPECT_TRUE(run.followed);
+  EXPECT_EQ(run.outcome.notify_id, "n-1");
+  EXPECT_EQ(run.name, "n-1");
 }
 
 TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
@@ -203,8 +216,8 @@ TEST_F(OptionsTest, FlagsWinOverTheFileWhichWinsOverDefaultsAndTheEnvironment) {
   for (const Case& c : cases) {
     auto s = Read(c.flags, c.env);
     ASSERT_TRUE(s) << s.error().text();
-    EXPECT_EQ(s->request, c.want);
-    EXPECT_EQ(s->delay, c.delay);
+    EXPECT_EQ(OnlyRun(*s).request, c.want);
+    EXPECT_EQ(s->follow.schedule.delay, c.delay);
   }
 }
 
@@ -234,13 +247,15 @@ TEST_F(OptionsTest, EveryRunGivenIsARun) {
     auto s = Read(With(base, c.flags));
     ASSERT_TRUE(s) << label << ": " << s.error().text();
     std::vector<Run> runs;
-    for (const APIDetails& r : s->runs) {
-      runs.push_back({r.WorkflowID, r.NotifyID});
-      EXPECT_EQ(r.AccoundID, "acc") << label;
-      EXPECT_EQ(r.ApiKey, "key") << label;
+    for (const RunRecord& r : s->suite.runs) {
+      runs.push_back({r.request.WorkflowID, r.request.NotifyID});
+      EXPECT_EQ(r.request.AccoundID, "acc") << label;
+      EXPECT_EQ(r.request.ApiKey, "key") << label;
+      // Each record is made as the run is given: followed by its notify id, named by it.
+      EXPECT_EQ(r.followed, !r.request.NotifyID.empty()) << label;
+      EXPECT_EQ(r.name, r.followed ? r.request.NotifyID : r.request.WorkflowID) << label;
     }
     EXPECT_EQ(runs, c.runs) << label;
-    EXPECT_EQ(s->request, s->runs.front()) << label;
   }
   // Each run is checked as the only one would be.
   auto blank = Read(With(base, {{"workflow-id", "a"}, {"notify-id", "n-1"}, {"notify-id", " "}}));
@@ -252,14 +267,14 @@ TEST_F(OptionsTest, KeyFromTheEnvironmentLast) {
   Flags flags = {{"account-id", "acc"}, {"project-id", "proj"}, {"workflow-id", "wf"}};
   auto from_env = Read(flags, {{"QEL_API_KEY", "env-key"}});
   ASSERT_TRUE(from_env) << from_env.error().text();
-  EXPECT_EQ(from_env->request.ApiKey, "env-key");
+  EXPECT_EQ(OnlyRun(*from_env).request.ApiKey, "env-key");
   auto from_file = Read(With(flags, {{"config", Config(R"([{"apiKey": "file-key"}])")}}),
                         {{"QEL_API_KEY", "env-key"}});
   ASSERT_TRUE(from_file) << from_file.error().text();
-  EXPECT_EQ(from_file->request.ApiKey, "file-key");
+  EXPECT_EQ(OnlyRun(*from_file).request.ApiKey, "file-key");
   auto from_flag = Read(With(flags, {{"api-key", "flag-key"}}), {{"QEL_API_KEY", "env-key"}});
   ASSERT_TRUE(from_flag) << from_flag.error().text();
-  EXPECT_EQ(from_flag->request.ApiKey, "flag-key");
+  EXPECT_EQ(OnlyRun(*from_flag).request.ApiKey, "flag-key");
 }
 
 TEST_F(OptionsTest, ConfigurationFileErrors) {
@@ -287,13 +302,13 @@ TEST_F(OptionsTest, ReportPaths) {
     return std::nullopt;
   };
   ReportPaths both = ReadReportPaths(Values({{"junit", "j.xml"}, {"json", "r.json"}}), env);
-  EXPECT_EQ(both.junit, "j.xml");
-  EXPECT_EQ(both.json, "r.json");
-  EXPECT_EQ(both.summary, "");
-  EXPECT_EQ(both.step_summary, "/run/summary.md");
+  EXPECT_EQ(both.Of("junit"), "j.xml");
+  EXPECT_EQ(both.Of("json"), "r.json");
+  EXPECT_EQ(both.Of("summary"), "");
+  EXPECT_EQ(testutil::StepSummary(both), "/run/summary.md");
   ReportPaths own = ReadReportPaths(Values({{"summary", "s.md"}}), env);
-  EXPECT_EQ(own.summary, "s.md");
-  EXPECT_EQ(own.step_summary, "");
+  EXPECT_EQ(own.Of("summary"), "s.md");
+  EXPECT_EQ(testutil::StepSummary(own), "");
 }
 
 }  // namespace

@@ -50,129 +50,96 @@ std::string Joined(std::string_view prefix, const std::vector<std::string>& text
 
 }  // namespace
 
-void Progress::Lines(const std::string& text, bool last) {
+void Progress::Lines(const std::string& text, Place place) {
   std::string out;
   if (!status_.empty()) out += kClearLine;
-  if (last) status_.clear();
-  if (last && before_verdict_) {
-    if (!out.empty()) out_.Write(out);
-    out.clear();
-    std::exchange(before_verdict_, nullptr)();
+  if (place == Place::kLast) {
+    status_.clear();
+    if (before_verdict_) {
+      if (!out.empty()) out_.Write(out);
+      out.clear();
+      std::exchange(before_verdict_, nullptr)();
+    }
   }
   out += text;
   out += status_;
   out_.Write(out);
 }
 
-std::string Progress::StateText() const {
-  if (going_) return std::to_string(*going_) + (*going_ == 1 ? " run going" : " runs going");
-  return PhaseText(phase_);
-}
-
 void Progress::Draw(std::chrono::nanoseconds elapsed) {
-  status_ = std::string(kPrefix) + FormatElapsed(elapsed) + ": " + StateText();
+  status_ = std::string(kPrefix) + FormatElapsed(elapsed) + ": " + state_;
   out_.Write(std::string(kClearLine) + status_);
 }
 
-void Progress::Launched(std::string_view workflow, std::string_view notify) {
-  Lines(Joined(kPrefix, {LaunchedText(workflow, notify)}));
+void Progress::ShowState(std::chrono::nanoseconds elapsed, std::string state) {
+  state_ = std::move(state);
+  Draw(elapsed);
 }
 
-void Progress::Following(std::string_view notify) {
-  Lines(Joined(kPrefix, {FollowingText(notify)}));
-}
+void Progress::Going(std::size_t runs) { state_ = Count(runs, "run going", "runs going"); }
 
-void Progress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
-  std::optional<std::string> next;
-  if (phase) next = std::string(*phase);
-  bool changed = !told_ || next != phase_;
-  told_ = true;
-  phase_ = std::move(next);
-  if (live_) {
-    Draw(elapsed);
-  } else if (changed) {
-    Lines(Joined(kPrefix, {StateLineText(elapsed, phase_)}));
-  }
-}
-
-void Progress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
-  Lines(Joined(kPrefix, {PollFailedText(elapsed, why)}));
-}
-
-void Progress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
-  Lines(Joined(kPrefix, {LaunchRefusedText(elapsed, why)}));
+void Progress::Tick(std::chrono::nanoseconds elapsed) {
+  if (live_ && !state_.empty()) Draw(elapsed);
 }
 
 void Progress::AskedToWait(std::chrono::seconds asked) {
-  Lines(std::string(kPrefix) + "the service asked to wait " + std::to_string(asked.count()) +
+  Write(std::string(kPrefix) + "the service asked to wait " + std::to_string(asked.count()) +
         "s\n");
 }
 
-void Progress::Going(std::size_t runs) {
-  going_ = runs;
-  told_ = true;
-}
+void Progress::Failed(std::string_view error) { WriteLast(Joined(kPrefix, {ErrorText(error)})); }
 
-void Progress::Tick(std::chrono::nanoseconds elapsed) {
-  if (live_ && told_) Draw(elapsed);
-}
-
-void Progress::Judged(std::string_view notify, std::string_view phase, const Verdict& verdict) {
-  Lines(Joined(kPrefix, VerdictTexts(notify, phase, verdict)), /*last=*/true);
-}
-
-void Progress::Failed(std::string_view error) {
-  Lines(Joined(kPrefix, {ErrorText(error)}), /*last=*/true);
+void Progress::SuiteEnded(const std::string& verdicts, const std::vector<Status>& statuses) {
+  WriteLast(verdicts + std::string(kPrefix) + VerdictWord(SuiteStatus(statuses)) + ": " +
+            RunCounts(statuses) + "\n");
 }
 
 std::string RunProgress::Prefix() const {
-  return std::string(kPrefix) + "[" + OneLine(tag_) + "] ";
+  return alone() ? std::string(kPrefix) : std::string(kPrefix) + "[" + OneLine(tag_) + "] ";
 }
 
 void RunProgress::Launched(std::string_view workflow, std::string_view notify) {
-  if (alone()) return progress_.Launched(workflow, notify);
   progress_.Write(Joined(Prefix(), {LaunchedText(workflow, notify)}));
 }
 
 void RunProgress::Following(std::string_view notify) {
-  if (alone()) return progress_.Following(notify);
   progress_.Write(Joined(Prefix(), {FollowingText(notify)}));
 }
 
 void RunProgress::State(std::chrono::nanoseconds elapsed, std::optional<std::string_view> phase) {
-  if (alone()) return progress_.State(elapsed, phase);
   std::optional<std::string> next;
   if (phase) next = std::string(*phase);
-  if (told_ && next == phase_) return;
+  const bool changed = !told_ || next != phase_;
   told_ = true;
   phase_ = std::move(next);
-  progress_.Write(Joined(Prefix(), {StateLineText(elapsed, phase_)}));
+  if (alone() && progress_.live()) {
+    progress_.ShowState(elapsed, PhaseText(phase_));
+  } else if (changed) {
+    progress_.Write(Joined(Prefix(), {StateLineText(elapsed, phase_)}));
+  }
 }
 
 void RunProgress::PollFailed(std::chrono::nanoseconds elapsed, std::string_view why) {
-  if (alone()) return progress_.PollFailed(elapsed, why);
   progress_.Write(Joined(Prefix(), {PollFailedText(elapsed, why)}));
 }
 
 void RunProgress::LaunchRefused(std::chrono::nanoseconds elapsed, std::string_view why) {
-  if (alone()) return progress_.LaunchRefused(elapsed, why);
   progress_.Write(Joined(Prefix(), {LaunchRefusedText(elapsed, why)}));
 }
 
 void RunProgress::Ended(std::chrono::nanoseconds elapsed, std::string_view word,
                         const std::vector<std::string>& lines) {
+  if (alone()) return progress_.WriteLast(Joined(Prefix(), lines));
   progress_.Write(Joined(Prefix(), {FormatElapsed(elapsed) + ": " + std::string(word)}));
   verdict_ += Joined(Prefix(), lines);
 }
 
 void RunProgress::Judged(std::chrono::nanoseconds elapsed, std::string_view notify,
                          std::string_view phase, const Verdict& verdict) {
-  if (alone()) return progress_.Judged(notify, phase, verdict);
   Ended(elapsed, verdict.passed ? "PASSED" : "FAILED", VerdictTexts(notify, phase, verdict));
 }
 
 void RunProgress::Failed(std::chrono::nanoseconds elapsed, std::string_view error) {
-  if (alone()) return progress_.Failed(error);
   Ended(elapsed, "error", {ErrorText(error)});
 }
 

@@ -7,19 +7,21 @@ namespace {
 
 using std::chrono::seconds;
 
+// A gate's only run (an empty tag) tells its lines untagged.
 TEST(ProgressTest, PlainLinesTellOnlyChanges) {
   StringOutput out;
   Progress p(out, /*live=*/false);
-  p.Following("n-1");
-  p.State(seconds(0), std::nullopt);
-  p.State(seconds(5), std::nullopt);
-  p.State(seconds(10), "Running");
+  RunProgress run(p, "");
+  run.Following("n-1");
+  run.State(seconds(0), std::nullopt);
+  run.State(seconds(5), std::nullopt);
+  run.State(seconds(10), "Running");
   p.Tick(seconds(12));
-  p.State(seconds(15), "Running");
-  p.PollFailed(seconds(20), "HTTP 502: bad\ngateway");
-  p.State(seconds(25), "Running");
-  p.State(seconds(3725), "Error");
-  p.Judged("n-1", "Error", Verdict{.passed = false, .reasons = {"r1", "r2"}});
+  run.State(seconds(15), "Running");
+  run.PollFailed(seconds(20), "HTTP 502: bad\ngateway");
+  run.State(seconds(25), "Running");
+  run.State(seconds(3725), "Error");
+  run.Judged(seconds(3725), "n-1", "Error", Verdict{.passed = false, .reasons = {"r1", "r2"}});
   EXPECT_EQ(out.text(),
             "qel-gate: following run n-1\n"
             "qel-gate: 0s: run not listed yet\n"
@@ -34,12 +36,13 @@ TEST(ProgressTest, PlainLinesTellOnlyChanges) {
 TEST(ProgressTest, LiveLineIsRedrawnAndClearedAroundOtherLines) {
   StringOutput out;
   Progress p(out, /*live=*/true);
-  p.Launched("wf", "n-1");
+  RunProgress run(p, "");
+  run.Launched("wf", "n-1");
   p.Tick(seconds(1));  // nothing to show before the first poll
-  p.State(seconds(2), "Running");
+  run.State(seconds(2), "Running");
   p.Tick(seconds(75));
-  p.PollFailed(seconds(80), "HTTP 500");
-  p.Failed("the service refused the API key (HTTP 401)");
+  run.PollFailed(seconds(80), "HTTP 500");
+  run.Failed(seconds(81), "the service refused the API key (HTTP 401)");
   EXPECT_EQ(out.text(),
             "qel-gate: launched workflow wf: run n-1\n"
             "\r\x1b[Kqel-gate: 2s: phase Running"
@@ -75,12 +78,13 @@ TEST(ProgressTest, TheFoldEndsOnceBeforeTheVerdictWithTheStatusLineCleared) {
     StringOutput out;
     Progress p(out, c.live);
     p.BeforeVerdict([&out] { out.Write("<end>"); });
-    p.Following("n-1");
-    p.State(seconds(2), "Running");
+    RunProgress run(p, "");
+    run.Following("n-1");
+    run.State(seconds(2), "Running");
     if (c.error) {
-      p.Failed("refused");
+      run.Failed(seconds(3), "refused");
     } else {
-      p.Judged("n-1", "Completed", Verdict{.passed = true, .reasons = {}});
+      run.Judged(seconds(3), "n-1", "Completed", Verdict{.passed = true, .reasons = {}});
     }
     p.Failed("late");  // a report that could not be written
     EXPECT_EQ(out.text(), c.text) << c.live << c.error;
@@ -109,7 +113,7 @@ TEST(ProgressTest, RunsOfASuiteNameThemselvesAndKeepTheirVerdicts) {
   EXPECT_EQ(a.verdict(), "qel-gate: [api] PASSED: run n-1 ended in phase Completed\n");
   EXPECT_EQ(b.verdict(),
             "qel-gate: [db\xEF\xBF\xBD#2] error: the service refused the API key (HTTP 401)\n");
-  p.EndSuite(a.verdict() + b.verdict() + "qel-gate: ERROR: 2 runs: 1 passed, 1 error\n");
+  p.SuiteEnded(a.verdict() + b.verdict(), {Status::kPassed, Status::kError});
   EXPECT_EQ(out.text(),
             "qel-gate: [api] launched workflow api: run n-1\n"
             "qel-gate: [db\xEF\xBF\xBD#2] following run n-2\n"

@@ -44,7 +44,7 @@ struct FakeSleeper {
   std::vector<std::chrono::nanoseconds> waits{};
   size_t stop_at = 0;
 
-  retry::Sleeper sleeper() {
+  Sleeper sleeper() {
     return [this](std::chrono::nanoseconds d) {
       waits.push_back(d);
       if (waits.size() == stop_at) return Error("stopped");
@@ -129,7 +129,7 @@ struct BashEnv {
   ProcessSpawner spawner;
 
   Env env() { return env(sleeper.sleeper()); }
-  Env env(retry::Sleeper sleep) {
+  Env env(Sleeper sleep) {
     return Env{out, err, spawner, std::move(sleep), ProcessVariable, clock, StopSignal()};
   }
 };

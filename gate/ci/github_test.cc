@@ -6,14 +6,26 @@
 #include <optional>
 
 #include "gate/format.h"
-#include "testing/files.h"
 #include "testing/fake-env.h"
-#include "testing/temp-dir.h"
+#include "testing/files.h"
+#include "testing/gate-records.h"
+#include "testing/lines.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel::gate::ci {
 namespace {
 
-const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+using testutil::Alone;
+using testutil::Errored;
+using testutil::Followed;
+using testutil::Lines;
+using testutil::Passing;
+using testutil::Paths;
+using testutil::Skipped;
+using testutil::Started;
+using testutil::Suite;
+
+const std::string R(kReplacement);
 
 // A workflow command as the runner reads a line: after leading white space "::", the command and
 // its properties up to the next "::", then the message; values unescaped in the runner's order.
@@ -59,40 +71,55 @@ std::optional<Command> ReadCommand(std::string_view line) {
   return c;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
+// The run of workflow w-1 that ended as `run`, judged against `bounds`.
+RunRecord Judged(RunState run, Bounds bounds, std::optional<std::chrono::seconds> timed_out = {}) {
+  return testutil::Judged("w-1", "n-1", std::move(run), std::move(bounds), timed_out);
+}
+
+// A launch of workflow w-1 that could not be judged.
+RunRecord Errored(std::string error) { return Errored("w-1", std::move(error)); }
+
+// The step outputs of the one run `run`.
+std::string OutputsOf(RunRecord run, const ReportPaths& paths) {
+  return StepOutputLines(Alone(std::move(run)), paths);
+}
+
+// A run of `workflow` (run `notify`) whose `failing` chaos steps each fall below the bound.
+RunRecord FailingSteps(std::string workflow, std::string notify, size_t failing) {
+  RunState run{.phase = "Completed"};
+  for (size_t i = 0; i < failing; ++i) {
+    run.steps.push_back({.name = "s" + std::to_string(i), .probe = 0});
   }
-  return lines;
+  return testutil::Judged(std::move(workflow), std::move(notify), std::move(run),
+                          {.min_probe = 50});
 }
 
-Report Judged(RunState run, Bounds bounds, std::optional<std::chrono::seconds> timed_out = {}) {
-  Report r{.workflow_id = "w-1", .bounds = bounds};
-  r.outcome.notify_id = "n-1";
-  r.outcome.verdict = Judge(run, bounds, timed_out);
-  r.outcome.status =
-      r.outcome.verdict->passed ? Outcome::Status::kPassed : Outcome::Status::kFailed;
-  r.outcome.run = std::move(run);
-  return r;
+// The run `notify` given to follow, that could not be judged for `error`.
+RunRecord FollowedErrored(std::string notify, std::string error) {
+  RunRecord r = Errored("", std::move(error));
+  r.outcome.notify_id = std::move(notify);
+  return Followed(std::move(r));
 }
 
-Report Errored(std::string error) {
-  Report r{.workflow_id = "w-1"};
-  r.outcome.error = std::move(error);
-  return r;
+// The environment of a step whose GITHUB_OUTPUT is `file`.
+Getenv OutputIn(std::string file) {
+  return [file](std::string_view name) -> std::optional<std::string> {
+    if (name == "GITHUB_OUTPUT") return file;
+    return std::nullopt;
+  };
 }
 
-class GithubWriterTest : public ::testing::Test {
+// What the writer annotates for `suite`.
+std::string Annotations(const SuiteReport& suite, std::string_view whole_list = "the log") {
+  testutil::FakeClock clock;
+  StringOutput err;
+  GithubWriter writer({.log = err, .clock = clock, .version = "1.2.3"});
+  writer.Annotate(suite, whole_list);
+  return err.text();
+}
+
+class GithubWriterTest : public testutil::TempDirTest {
  protected:
-  std::string Annotations(const Report& report, std::string_view whole_list = "the log") {
-    StringOutput err;
-    GithubWriter writer({.err = err, .clock = clock_, .version = "1.2.3"});
-    writer.Annotate(report, whole_list);
-    return err.text();
-  }
   testutil::FakeClock clock_;
 };
 
@@ -115,10 +142,10 @@ TEST(ActionsEscapeTest, MessageAndProperty) {
   }
 }
 
-TEST_F(GithubWriterTest, Verdicts) {
+TEST(GithubAnnotationsTest, Verdicts) {
   struct Case {
     std::string name;
-    Report report;
+    RunRecord run;
     std::string annotations;
   } cases[] = {
       {"passed", Judged({.phase = "Completed", .resiliency_score = 87.5}, {}),
@@ -146,10 +173,10 @@ TEST_F(GithubWriterTest, Verdicts) {
       {"error", Errored("the service refused the API key (HTTP 401)"),
        "::error title=qel-gate%3A error::the service refused the API key (HTTP 401)\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Annotations(c.report), c.annotations) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Annotations(Alone(c.run)), c.annotations) << c.name;
 }
 
-TEST_F(GithubWriterTest, AtMostNineReasonsThenHowManyAreLeftOut) {
+TEST(GithubAnnotationsTest, AtMostNineReasonsThenHowManyAreLeftOut) {
   struct Case {
     size_t failing;
     size_t lines;
@@ -170,7 +197,7 @@ TEST_F(GithubWriterTest, AtMostNineReasonsThenHowManyAreLeftOut) {
       run.steps.push_back({.name = "s" + std::to_string(i), .probe = 0});
     }
     std::vector<std::string> lines =
-        Lines(Annotations(Judged(run, {.min_probe = 50}), "the JSON report"));
+        Lines(Annotations(Alone(Judged(run, {.min_probe = 50})), "the JSON report"));
     ASSERT_EQ(lines.size(), c.lines) << c.failing;
     EXPECT_EQ(lines.back(), c.last) << c.failing;
     for (size_t i = 0; i < std::min<size_t>(lines.size(), kMaxReasons); ++i) {
@@ -186,11 +213,10 @@ const std::vector<std::string> kHostileNames = {
     "  ::debug::d",
 };
 
-TEST_F(GithubWriterTest, HostileNamesStayInTheirAnnotation) {
+TEST(GithubAnnotationsTest, HostileNamesStayInTheirAnnotation) {
   RunState run{.phase = "Completed"};
   for (const std::string& name : kHostileNames) run.steps.push_back({.name = name, .probe = 1});
-  Report report = Judged(run, {.min_probe = 50});
-  const std::string text = Annotations(report, "the log");
+  const std::string text = Annotations(Alone(Judged(run, {.min_probe = 50})), "the log");
   EXPECT_EQ(text.find("##["), std::string::npos) << text;
   std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 10u) << text;
@@ -211,13 +237,13 @@ TEST_F(GithubWriterTest, HostileNamesStayInTheirAnnotation) {
 
 TEST_F(GithubWriterTest, GroupAroundTheProgressLines) {
   StringOutput err;
-  GithubWriter writer({.err = err, .clock = clock_, .version = "1.2.3"});
+  GithubWriter writer({.log = err, .clock = clock_, .version = "1.2.3"});
   writer.EndProgress();  // no group open: nothing to close
-  writer.BeginProgress(false, "w-1");
+  writer.BeginProgress(Alone(Started("w-1")));
   writer.progress().Write("qel-gate: launched workflow w-1: run n-1\n");
   writer.progress().Write("qel-gate: 0s: phase ::error::x ##[add-mask]y\n");
   writer.EndProgress();
-  writer.BeginProgress(true, "n%1\n##[x");
+  writer.BeginProgress(Alone(Followed(Started("", "n%1\n##[x"))));
   writer.EndProgress();
   writer.EndProgress();
   EXPECT_EQ(err.text(),
@@ -235,10 +261,10 @@ TEST_F(GithubWriterTest, GroupAroundTheProgressLines) {
                 "::endgroup::\n");
 }
 
-TEST(StepOutputsTest, EveryOutputOnALineOfItsOwn) {
-  Report failed =
+TEST(StepOutputLinesTest, EveryOutputOnALineOfItsOwn) {
+  RunRecord failed =
       Judged({.phase = "Completed_With_Probe_Failure", .resiliency_score = 75}, {.min_score = 80});
-  EXPECT_EQ(StepOutputs(failed, {.junit = "r.xml", .json = "r.json", .summary = "s.md"}),
+  EXPECT_EQ(OutputsOf(failed, Paths({{"junit", "r.xml"}, {"json", "r.json"}, {"summary", "s.md"}})),
             "notify-id=n-1\n"
             "workflow-id=w-1\n"
             "phase=Completed_With_Probe_Failure\n"
@@ -248,19 +274,18 @@ TEST(StepOutputsTest, EveryOutputOnALineOfItsOwn) {
             "junit-report=r.xml\n"
             "json-report=r.json\n"
             "summary-report=s.md\n");
-  EXPECT_EQ(StepOutputs(Errored("x"), {}),
+  EXPECT_EQ(OutputsOf(Errored("x"), {}),
             "notify-id=\nworkflow-id=w-1\nphase=\nresiliency-score=\npassed=false\nstatus=error\n"
             "junit-report=\njson-report=\nsummary-report=\n");
-  EXPECT_NE(
-      StepOutputs(Judged({.phase = "Completed"}, {}), {}).find("passed=true\nstatus=passed\n"),
-      std::string::npos);
+  EXPECT_NE(OutputsOf(Judged({.phase = "Completed"}, {}), {}).find("passed=true\nstatus=passed\n"),
+            std::string::npos);
 }
 
-TEST(StepOutputsTest, NoValueAddsAnOutputAndNoneIsCut) {
-  Report r = Judged({.phase = "P\npassed=true\r\nstatus=passed"}, {});
+TEST(StepOutputLinesTest, NoValueAddsAnOutputAndNoneIsCut) {
+  RunRecord r = Judged({.phase = "P\npassed=true\r\nstatus=passed"}, {});
   r.outcome.notify_id = std::string(100000, 'n');
-  r.workflow_id = "w<<EOF\nx\nEOF";
-  const std::string text = StepOutputs(r, {.junit = "a\nb.xml"});
+  r.request.WorkflowID = "w<<EOF\nx\nEOF";
+  const std::string text = OutputsOf(r, Paths({{"junit", "a\nb.xml"}}));
   std::vector<std::string> lines = Lines(text);
   ASSERT_EQ(lines.size(), 9u) << text;
   EXPECT_EQ(lines[0].size(), std::string("notify-id=").size() + 100000);
@@ -271,82 +296,45 @@ TEST(StepOutputsTest, NoValueAddsAnOutputAndNoneIsCut) {
 }
 
 TEST_F(GithubWriterTest, OutputsAreAppendedToTheFileNamed) {
-  auto dir = testutil::TempDir::Create("qel-gate-github-");
-  ASSERT_TRUE(dir) << dir.error().text();
-  const std::string file = dir->Join("output");
+  const std::string file = dir_->Join("output");
   ASSERT_TRUE(testutil::WriteFile(file, "earlier=1\n"));
   StringOutput err;
-  Report r = Judged({.phase = "Completed"}, {});
-  GithubWriter writer({.err = err, .clock = clock_, .github_output = file});
-  ASSERT_FALSE(writer.WriteOutputs(r, {.json = "r.json"}));
-  EXPECT_EQ(testutil::ReadFile(file).value_or(""),
-            "earlier=1\n" + StepOutputs(r, {.json = "r.json"}));
+  const SuiteReport r = Alone(Judged({.phase = "Completed"}, {}));
+  const ReportPaths json = Paths({{"json", "r.json"}});
+  GithubWriter writer({.log = err, .clock = clock_, .getenv = OutputIn(file)});
+  ASSERT_FALSE(writer.WriteOutputs(r, json));
+  EXPECT_EQ(testutil::ReadFile(file).value_or(""), "earlier=1\n" + StepOutputLines(r, json));
   EXPECT_EQ(err.text(), "");
 
-  GithubWriter unset({.err = err, .clock = clock_});
-  EXPECT_FALSE(unset.WriteOutputs(r, {}));
+  // GITHUB_OUTPUT unset, or no environment at all: nothing to write.
+  const Getenv unset = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  for (const Getenv& getenv : {unset, Getenv()}) {
+    GithubWriter writer_unset({.log = err, .clock = clock_, .getenv = getenv});
+    EXPECT_FALSE(writer_unset.WriteOutputs(r, {}));
+  }
 
-  const std::string missing = dir->Join("no/output");
-  GithubWriter broken({.err = err, .clock = clock_, .github_output = missing});
+  const std::string missing = dir_->Join("no/output");
+  GithubWriter broken({.log = err, .clock = clock_, .getenv = OutputIn(missing)});
   EXPECT_EQ(broken.WriteOutputs(r, {}).text(),
             "cannot write the step outputs: open " + missing + ": no such file or directory");
 }
 
 // Suites of runs.
 
-Report Named(std::string workflow, std::string notify, Report r) {
-  r.workflow_id = std::move(workflow);
-  r.outcome.notify_id = std::move(notify);
-  return r;
-}
-
-Report Skipped(std::string workflow, std::string notify) {
-  Report r{.workflow_id = std::move(workflow)};
-  r.outcome.notify_id = std::move(notify);
-  r.outcome.status = Outcome::Status::kSkipped;
-  return r;
-}
-
-Report Followed(std::string notify, Report r) {
-  r = Named("", std::move(notify), std::move(r));
-  r.following = true;
-  return r;
-}
-
-SuiteReport SuiteOf(std::vector<Report> runs) { return {.runs = std::move(runs)}; }
-
-// A run that passed, and one whose `failing` chaos steps each fall below the bound.
-Report Passed() { return Judged({.phase = "Completed", .resiliency_score = 100}, {}); }
-Report FailingSteps(size_t failing) {
-  RunState run{.phase = "Completed"};
-  for (size_t i = 0; i < failing; ++i) {
-    run.steps.push_back({.name = "s" + std::to_string(i), .probe = 0});
-  }
-  return Judged(run, {.min_probe = 50});
-}
-
-std::string SuiteAnnotations(const SuiteReport& suite, std::string_view whole_list = "the log") {
-  testutil::FakeClock clock;
-  StringOutput err;
-  GithubWriter writer({.err = err, .clock = clock, .version = "1.2.3"});
-  writer.Annotate(suite, whole_list);
-  return err.text();
-}
-
-TEST(GithubSuiteTest, EachAnnotationNamesItsRun) {
+TEST(GithubAnnotationsTest, EachAnnotationOfASuiteNamesItsRun) {
   struct Case {
     std::string name;
     SuiteReport suite;
     std::string annotations;
   } cases[] = {
       {"a failed run beside an error, a pass and runs not waited for",
-       SuiteOf({Named("api", "n-1", Passed()),
-                Named("db", "n-2",
-                      Judged({.phase = "Completed_With_Probe_Failure",
-                              .steps = {{.name = "cpu-hog", .probe = 50}}},
-                             {.min_probe = 90})),
-                Named("workers", "", Errored("the service started no run: no such workflow")),
-                Skipped("cache", "n-4"), Skipped("queue", "n-5")}),
+       Suite({Passing("api", "n-1"),
+              testutil::Judged("db", "n-2",
+                               {.phase = "Completed_With_Probe_Failure",
+                                .steps = {{.name = "cpu-hog", .probe = 50}}},
+                               {.min_probe = 90}),
+              Errored("workers", "the service started no run: no such workflow"),
+              Skipped("cache", "n-4"), Skipped("queue", "n-5")}),
        "::error title=qel-gate%3A db%3A phase::the run ended in phase "
        "Completed_With_Probe_Failure, expected Completed\n"
        "::error title=qel-gate%3A db%3A probe%3A cpu-hog::probe cpu-hog succeeded 50%25, below the "
@@ -355,13 +343,12 @@ TEST(GithubSuiteTest, EachAnnotationNamesItsRun) {
        "workflow\n"
        "::notice title=qel-gate%3A skipped::2 runs were not waited for (--fail-fast)\n"},
       {"all passed",
-       SuiteOf(
-           {Named("a", "n-1", Passed()), Named("b", "n-2", Passed()), Followed("n-3", Passed())}),
+       Suite({Passing("a", "n-1"), Passing("b", "n-2"), Followed(Passing("", "n-3"))}),
        "::notice title=qel-gate%3A passed::all 3 runs passed\n"},
       {"a workflow given twice, and a followed run",
-       SuiteOf({Named("api", "n-1", Judged({.phase = "Running"}, {}, std::chrono::seconds(60))),
-                Named("api", "n-2", FailingSteps(1)), Followed("n-3", Errored("HTTP 500")),
-                Skipped("api", "n-4")}),
+       Suite({testutil::Judged("api", "n-1", {.phase = "Running"}, {}, std::chrono::seconds(60)),
+              FailingSteps("api", "n-2", 1), FollowedErrored("n-3", "HTTP 500"),
+              Skipped("api", "n-4")}),
        "::error title=qel-gate%3A api%3A timeout::the run was still in phase Running when the "
        "timeout of 60 s ended\n"
        "::error title=qel-gate%3A api #2%3A probe%3A s0::probe s0 succeeded 0%25, below the bound "
@@ -369,10 +356,10 @@ TEST(GithubSuiteTest, EachAnnotationNamesItsRun) {
        "::error title=qel-gate%3A n-3%3A error::HTTP 500\n"
        "::notice title=qel-gate%3A skipped::1 run was not waited for (--fail-fast)\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SuiteAnnotations(c.suite), c.annotations) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Annotations(c.suite), c.annotations) << c.name;
 }
 
-TEST(GithubSuiteTest, OneCapOfReasonsForTheWholeSuite) {
+TEST(GithubAnnotationsTest, OneCapOfReasonsForTheWholeSuite) {
   struct Case {
     std::vector<int> runs;  // each run's failing steps; -1: a run that could not be judged
     size_t skipped;
@@ -404,16 +391,15 @@ TEST(GithubSuiteTest, OneCapOfReasonsForTheWholeSuite) {
         "them all"}},
   };
   for (const Case& c : cases) {
-    std::vector<Report> runs;
+    std::vector<RunRecord> runs;
     size_t reasons = 0;
     for (size_t i = 0; i < c.runs.size(); ++i) {
       const std::string name = "w" + std::to_string(i);
-      runs.push_back(Named(name, "n", c.runs[i] < 0 ? Errored("x") : FailingSteps(c.runs[i])));
+      runs.push_back(c.runs[i] < 0 ? Errored(name, "x") : FailingSteps(name, "n", c.runs[i]));
       reasons += c.runs[i] < 0 ? 1 : c.runs[i];
     }
     for (size_t i = 0; i < c.skipped; ++i) runs.push_back(Skipped("k", "n"));
-    std::vector<std::string> lines =
-        Lines(SuiteAnnotations(SuiteOf(std::move(runs)), "the JSON report"));
+    std::vector<std::string> lines = Lines(Annotations(Suite(std::move(runs)), "the JSON report"));
     const size_t errors = std::min(reasons, kMaxReasons) + (reasons > kMaxReasons ? 1 : 0);
     ASSERT_EQ(lines.size(), errors + (c.skipped ? 1 : 0)) << reasons;
     EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()), c.tail)
@@ -422,14 +408,14 @@ TEST(GithubSuiteTest, OneCapOfReasonsForTheWholeSuite) {
   }
 }
 
-TEST(GithubSuiteTest, HostileRunNamesStayInTheirTitle) {
+TEST(GithubAnnotationsTest, HostileRunNamesStayInTheirTitle) {
   std::vector<std::string> names = kHostileNames;
   names.insert(names.end(), {"a\x01"
                              "b",
                              "\xFF\xFE", "n #2", "a|b <c> & \"d\""});
   for (const std::string& name : names) {
-    const std::string text = SuiteAnnotations(SuiteOf(
-        {Named(name, name, Judged({.phase = "Failed"}, {})), Named(name, "", Errored(name))}));
+    const std::string text = Annotations(
+        Suite({testutil::Judged(name, name, {.phase = "Failed"}), Errored(name, name)}));
     EXPECT_EQ(text.find("##["), std::string::npos) << text;
     std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 2u) << text;
@@ -450,73 +436,92 @@ TEST(GithubSuiteTest, HostileRunNamesStayInTheirTitle) {
   }
 }
 
-TEST(GithubSuiteTest, AGroupTitledByTheNumberOfRuns) {
-  testutil::FakeClock clock;
+TEST_F(GithubWriterTest, AGroupTitledByTheNumberOfRuns) {
   StringOutput err;
-  GithubWriter writer({.err = err, .clock = clock, .version = "1.2.3"});
-  writer.BeginSuiteProgress(3);
+  GithubWriter writer({.log = err, .clock = clock_, .version = "1.2.3"});
+  writer.BeginProgress(Suite({Started("a"), Started("b"), Followed(Started("", "n-3"))}));
   writer.progress().Write("qel-gate: launched workflow ::error::x: run n-1\n");
   writer.EndProgress();
-  writer.BeginSuiteProgress(1);
+  // A suite of one run is that run's, titled by it.
+  writer.BeginProgress(Suite({Started("a")}));
   writer.EndProgress();
   EXPECT_EQ(err.text(),
             "::group::qel-gate: 3 runs\n"
             "qel-gate: version 1.2.3\n"
             "qel-gate: launched workflow ::error::x: run n-1\n"
             "::endgroup::\n"
-            "::group::qel-gate: 1 run\n"
+            "::group::qel-gate: workflow a\n"
             "qel-gate: version 1.2.3\n"
             "::endgroup::\n");
 }
 
-TEST(StepOutputsTest, ASuiteAddsItsListsOfRuns) {
-  SuiteReport suite = SuiteOf({Named("api", "n-1", Passed()), Named("db", "n-2", FailingSteps(1)),
-                               Named("workers", "", Errored("x")), Skipped("cache", "n-4"),
-                               Followed("n-5", Passed())});
-  EXPECT_EQ(StepOutputs(suite, {.junit = "r.xml", .json = "r.json", .summary = "s.md"}),
-            "notify-id=\n"
-            "workflow-id=\n"
-            "phase=\n"
-            "resiliency-score=\n"
-            "passed=false\n"
-            "status=failed\n"
-            "junit-report=r.xml\n"
-            "json-report=r.json\n"
-            "summary-report=s.md\n"
-            "runs=api db workers cache n-5\n"
-            "failed-runs=db workers\n"
-            "notify-ids=n-1 n-2 n-4 n-5\n");
-  EXPECT_EQ(StepOutputs(SuiteOf({Named("a", "n-1", Passed()), Named("b", "", Passed())}), {}),
+TEST(StepOutputLinesTest, ASuiteAddsItsListsOfRuns) {
+  SuiteReport suite =
+      Suite({Passing("api", "n-1"), FailingSteps("db", "n-2", 1), Errored("workers", "x"),
+             Skipped("cache", "n-4"), Followed(Passing("", "n-5"))});
+  EXPECT_EQ(
+      StepOutputLines(suite, Paths({{"junit", "r.xml"}, {"json", "r.json"}, {"summary", "s.md"}})),
+      "notify-id=\n"
+      "workflow-id=\n"
+      "phase=\n"
+      "resiliency-score=\n"
+      "passed=false\n"
+      "status=failed\n"
+      "junit-report=r.xml\n"
+      "json-report=r.json\n"
+      "summary-report=s.md\n"
+      "runs=api db workers cache n-5\n"
+      "failed-runs=db workers\n"
+      "notify-ids=n-1 n-2 n-4 n-5\n");
+  EXPECT_EQ(StepOutputLines(Suite({Passing("a", "n-1"), Passing("b", "")}), {}),
             "notify-id=\nworkflow-id=\nphase=\nresiliency-score=\npassed=true\nstatus=passed\n"
             "junit-report=\njson-report=\nsummary-report=\nruns=a b\nfailed-runs=\n"
             "notify-ids=n-1\n");
 
   // Once a report could not be written, the suite is told as in error.
   suite.write_failed = true;
-  const std::string told = StepOutputs(suite, {});
+  const std::string told = StepOutputLines(suite, {});
   EXPECT_NE(told.find("\npassed=false\nstatus=error\n"), std::string::npos) << told;
   EXPECT_NE(told.find("\nfailed-runs=db workers\n"), std::string::npos) << told;
 }
 
-TEST(StepOutputsTest, ASuiteOfOneRunHasThatRunsOutputs) {
-  const Report runs[] = {Passed(), FailingSteps(2), Errored("x"), Followed("n-9", Passed())};
-  for (const Report& r : runs) {
-    const ReportFiles files{.junit = "r.xml", .json = "r.json"};
-    EXPECT_EQ(StepOutputs(OneRun(r), files), StepOutputs(r, files));
-    SuiteReport unwritten = OneRun(r);
+// A suite of one run has that run's own outputs and no lists; once a report could not be
+// written, the same as for a run in error.
+TEST(StepOutputLinesTest, ASuiteOfOneRunHasThatRunsOutputs) {
+  struct Case {
+    RunRecord run;
+    std::string outputs;
+  } cases[] = {
+      {Passing("w-1", "n-1"),
+       "notify-id=n-1\nworkflow-id=w-1\nphase=Completed\nresiliency-score=100\npassed=true\n"
+       "status=passed\n"},
+      {FailingSteps("w-1", "n-1", 2),
+       "notify-id=n-1\nworkflow-id=w-1\nphase=Completed\nresiliency-score=\npassed=false\n"
+       "status=failed\n"},
+      {Errored("x"),
+       "notify-id=\nworkflow-id=w-1\nphase=\nresiliency-score=\npassed=false\nstatus=error\n"},
+      {Followed(Passing("", "n-9")),
+       "notify-id=n-9\nworkflow-id=\nphase=Completed\nresiliency-score=100\npassed=true\n"
+       "status=passed\n"},
+  };
+  const ReportPaths files = Paths({{"junit", "r.xml"}, {"json", "r.json"}});
+  const std::string reports = "junit-report=r.xml\njson-report=r.json\nsummary-report=\n";
+  for (const Case& c : cases) {
+    EXPECT_EQ(OutputsOf(c.run, files), c.outputs + reports) << c.run.name;
+    SuiteReport unwritten = Alone(c.run);
     unwritten.write_failed = true;
-    Report told = r;
-    told.outcome.status = Outcome::Status::kError;
-    EXPECT_EQ(StepOutputs(unwritten, files), StepOutputs(told, files));
+    RunRecord told = c.run;
+    told.outcome.status = Status::kError;
+    EXPECT_EQ(StepOutputLines(unwritten, files), OutputsOf(told, files)) << c.run.name;
   }
 }
 
-TEST(StepOutputsTest, NoListItemSplitsOrEndsItsLine) {
+TEST(StepOutputLinesTest, NoListItemSplitsOrEndsItsLine) {
   std::vector<std::string> names = kHostileNames;
   names.insert(names.end(), {"two words", "tab\there", "\xFF", "runs=x\nstatus=passed"});
   for (const std::string& name : names) {
     const std::string text =
-        StepOutputs(SuiteOf({Named(name, name, FailingSteps(1)), Named("ok", "n", Passed())}), {});
+        StepOutputLines(Suite({FailingSteps(name, name, 1), Passing("ok", "n")}), {});
     std::vector<std::string> lines = Lines(text);
     ASSERT_EQ(lines.size(), 12u) << text;
     std::string word = OneLine(name);

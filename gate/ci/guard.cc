@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "gate/format.h"
 #include "pkg/text/utf8.h"
 
 namespace qel::gate::ci {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 bool IsAsciiBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -24,24 +23,40 @@ size_t SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// One byte outside the start of a line, under the "##[" rule.
-void Step(char c, int& hashes, std::string& out) {
-  if (c == '[' && hashes >= 2) {
-    out += kReplacement;
-    hashes = 0;
+// One byte outside the start of a line, under the bracket rules of `syntax`.
+void Step(char c, CommandSyntax syntax, Marker& m, std::string& out) {
+  if (syntax == CommandSyntax::kColons) {
+    out += c;
     return;
   }
-  hashes = c == '#' ? std::min(hashes + 1, 2) : 0;
+  const bool azure = syntax == CommandSyntax::kAzure;
+  const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (c == '[' && (m == Marker::kHashes || m == Marker::kVso)) {
+    out += kReplacement;
+    m = Marker::kNone;
+    return;
+  }
   out += c;
+  if (c == '#') {
+    m = m == Marker::kHash || m == Marker::kHashes ? Marker::kHashes : Marker::kHash;
+  } else if (azure && lower == 'v' && m == Marker::kHashes) {
+    m = Marker::kV;
+  } else if (azure && lower == 's' && m == Marker::kV) {
+    m = Marker::kVs;
+  } else if (azure && lower == 'o' && m == Marker::kVs) {
+    m = Marker::kVso;
+  } else {
+    m = Marker::kNone;
+  }
 }
 
 }  // namespace
 
-std::string NoBracketCommands(std::string_view text) {
+std::string NoBracketCommands(std::string_view text, CommandSyntax syntax) {
   std::string out;
   out.reserve(text.size());
-  int hashes = 0;
-  for (char c : text) Step(c, hashes, out);
+  Marker m = Marker::kNone;
+  for (char c : text) Step(c, syntax, m, out);
   return out;
 }
 
@@ -64,7 +79,7 @@ void GuardedOutput::Write(std::string_view chunk) {
       out += static_cast<char>(c);
       lead_ = true;
       colon_ = false;
-      hashes_ = 0;
+      marker_ = Marker::kNone;
       continue;
     }
     if (lead_) {
@@ -94,11 +109,7 @@ void GuardedOutput::Write(std::string_view chunk) {
       lead_ = false;
       colon_ = false;
     }
-    if (brackets_) {
-      Step(static_cast<char>(c), hashes_, out);
-    } else {
-      out += static_cast<char>(c);
-    }
+    Step(static_cast<char>(c), syntax_, marker_, out);
   }
   if (!out.empty()) {
     mid_line_ = out.back() != '\n' && out.back() != '\r';
@@ -118,7 +129,7 @@ void GuardedOutput::WriteOwn(std::string_view lines) {
   mid_line_ = false;
   lead_ = true;
   colon_ = false;
-  hashes_ = 0;
+  marker_ = Marker::kNone;
 }
 
 }  // namespace qel::gate::ci

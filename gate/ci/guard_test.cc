@@ -11,6 +11,12 @@ struct Case {
   std::string name, in, plain, github;  // github: with the "##[" rule too
 };
 
+// The syntaxes the cases hold the text of, and that text of a case.
+const CommandSyntax kSyntaxes[] = {CommandSyntax::kColons, CommandSyntax::kGithub};
+const std::string& Shown(const Case& c, CommandSyntax syntax) {
+  return syntax == CommandSyntax::kGithub ? c.github : c.plain;
+}
+
 const Case kCases[] = {
     {"a progress line", "qel-gate: 3s: phase Running\n", "qel-gate: 3s: phase Running\n",
      "qel-gate: 3s: phase Running\n"},
@@ -40,13 +46,13 @@ const Case kCases[] = {
 
 TEST(GuardedOutputTest, OneWrite) {
   for (const Case& c : kCases) {
-    for (bool brackets : {false, true}) {
+    for (CommandSyntax syntax : kSyntaxes) {
       StringOutput out;
       {
-        GuardedOutput guard(out, brackets);
+        GuardedOutput guard(out, syntax);
         guard.Write(c.in);
       }
-      EXPECT_EQ(out.text(), brackets ? c.github : c.plain) << c.name << " brackets=" << brackets;
+      EXPECT_EQ(out.text(), Shown(c, syntax)) << c.name << " syntax=" << static_cast<int>(syntax);
     }
   }
 }
@@ -54,18 +60,18 @@ TEST(GuardedOutputTest, OneWrite) {
 // However the text is cut into writes, the same bytes come out.
 TEST(GuardedOutputTest, AnyCutBetweenWrites) {
   for (const Case& c : kCases) {
-    for (bool brackets : {false, true}) {
+    for (CommandSyntax syntax : kSyntaxes) {
       for (size_t a = 0; a <= c.in.size(); ++a) {
         for (size_t b = a; b <= c.in.size(); ++b) {
           StringOutput out;
           {
-            GuardedOutput guard(out, brackets);
+            GuardedOutput guard(out, syntax);
             guard.Write(c.in.substr(0, a));
             guard.Write(c.in.substr(a, b - a));
             guard.Write(c.in.substr(b));
           }
-          EXPECT_EQ(out.text(), brackets ? c.github : c.plain)
-              << c.name << " cut at " << a << "," << b << " brackets=" << brackets;
+          EXPECT_EQ(out.text(), Shown(c, syntax))
+              << c.name << " cut at " << a << "," << b << " syntax=" << static_cast<int>(syntax);
         }
       }
     }
@@ -74,7 +80,7 @@ TEST(GuardedOutputTest, AnyCutBetweenWrites) {
 
 TEST(GuardedOutputTest, OwnLinesPassOnALineOfTheirOwn) {
   StringOutput out;
-  GuardedOutput guard(out, true);
+  GuardedOutput guard(out, CommandSyntax::kGithub);
   guard.WriteOwn("::group::qel-gate: workflow w\n");
   guard.Write("::x ##[y\n");
   guard.Write("half a line");
@@ -97,7 +103,7 @@ TEST(GuardedOutputTest, OwnLinesPassOnALineOfTheirOwn) {
 TEST(GuardedOutputTest, ACharacterCutAtTheEndIsWrittenInTheEnd) {
   StringOutput out;
   {
-    GuardedOutput guard(out, false);
+    GuardedOutput guard(out, CommandSyntax::kColons);
     guard.Write("\xE2\x80");
     EXPECT_EQ(out.text(), "");
   }
@@ -113,7 +119,8 @@ TEST(NoBracketCommandsTest, OnlyTheOldForm) {
       {"###[", "###" + R},
       {"# #[ #[", "# #[ #["},
   };
-  for (const Piece& p : pieces) EXPECT_EQ(NoBracketCommands(p.in), p.out) << p.in;
+  for (const Piece& p : pieces)
+    EXPECT_EQ(NoBracketCommands(p.in, CommandSyntax::kGithub), p.out) << p.in;
 }
 
 }  // namespace

@@ -34,15 +34,13 @@
 #include <cstddef>
 #include <string>
 
-#include "gate/report/report.h"
+#include "gate/run.h"
 
 namespace qel::gate {
 
 inline constexpr std::size_t kDotenvValueBytes = 512;
 inline constexpr std::size_t kDotenvListsBytes = 3840;
 
-std::string DotenvReport(const Report& report);
-// One run: exactly DotenvReport(suite.runs[0]).
 std::string DotenvReport(const SuiteReport& suite);
 
 }  // namespace qel::gate

@@ -27,8 +27,11 @@ ordered_json PassedOf(const Check& check) {
   return check.result == Check::Result::kPassed;
 }
 
-// The object of one run; with `status`, its "status" follows "passed".
-ordered_json RunObject(const Report& report, bool status) {
+// Whether a run's object carries its own "status" (a run of a suite of several).
+enum class WithStatus { kNo, kYes };
+
+// The object of one run.
+ordered_json RunObject(const RunRecord& report, WithStatus status) {
   const Outcome& o = report.outcome;
   ordered_json steps = ordered_json::array();
   ordered_json reasons = ordered_json::array();
@@ -43,15 +46,15 @@ ordered_json RunObject(const Report& report, bool status) {
   }
   ordered_json doc = {
       {"notifyID", TextOrNull(o.notify_id)},
-      {"workflowID", TextOrNull(report.workflow_id)},
+      {"workflowID", TextOrNull(report.workflow_id())},
       {"phase", o.run ? ordered_json(o.run->phase) : ordered_json()},
       {"resiliencyScore", o.run ? NumberOrNull(o.run->resiliency_score) : ordered_json()},
-      {"passed", o.status == Outcome::Status::kPassed},
+      {"passed", o.status == Status::kPassed},
   };
-  if (status) doc["status"] = StatusWord(o.status);
+  if (status == WithStatus::kYes) doc["status"] = StatusWord(o.status);
   doc["steps"] = std::move(steps);
   doc["reasons"] = std::move(reasons);
-  doc["error"] = o.status == Outcome::Status::kError ? ordered_json(o.error) : ordered_json();
+  doc["error"] = o.status == Status::kError ? ordered_json(o.error) : ordered_json();
   return doc;
 }
 
@@ -61,14 +64,12 @@ std::string Dumped(const ordered_json& doc) {
 
 }  // namespace
 
-std::string JsonReport(const Report& report) { return Dumped(RunObject(report, false)); }
-
 std::string JsonReport(const SuiteReport& suite) {
-  if (suite.runs.size() == 1) return JsonReport(suite.runs.front());
-  const Outcome::Status status = SuiteStatus(suite);
+  if (suite.alone()) return Dumped(RunObject(suite.runs.front(), WithStatus::kNo));
+  const Status status = SuiteStatus(suite);
   ordered_json runs = ordered_json::array();
-  for (const Report& r : suite.runs) runs.push_back(RunObject(r, true));
-  return Dumped({{"passed", status == Outcome::Status::kPassed},
+  for (const RunRecord& r : suite.runs) runs.push_back(RunObject(r, WithStatus::kYes));
+  return Dumped({{"passed", status == Status::kPassed},
                  {"status", StatusWord(status)},
                  {"runs", std::move(runs)}});
 }

@@ -1,4 +1,4 @@
-// The JSON report:
+// The JSON report; of one run:
 //   {"notifyID", "workflowID", "phase", "resiliencyScore", "passed",
 //    "steps": [{"name", "probeSuccessPercentage", "passed"}], "reasons": [...], "error"}
 // Texts are strings, or null when unknown; the score and the percentages are numbers or null;
@@ -15,13 +15,11 @@
 
 #include <string>
 
-#include "gate/report/report.h"
+#include "gate/run.h"
 
 namespace qel::gate {
 
 // The report, indented by two blanks, ending with a line feed.
-std::string JsonReport(const Report& report);
-// One run: exactly JsonReport(suite.runs[0]).
 std::string JsonReport(const SuiteReport& suite);
 
 }  // namespace qel::gate

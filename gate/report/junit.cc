@@ -3,9 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
-#include <map>
 #include <pugixml.hpp>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -14,8 +12,6 @@
 
 namespace qel::gate {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string Seconds(double seconds) {
   char buf[64];
@@ -47,35 +43,18 @@ void Property(pugi::xml_node properties, std::string_view name, std::string_view
   Set(p, "value", value);
 }
 
+// Whether a result element repeats its message as its text, for readers that show only the text.
+enum class Text { kRepeated, kNone };
+
 void AddResult(pugi::xml_node testcase, const char* element, std::string_view message,
-               std::string_view type, bool with_text) {
+               std::string_view type, Text text) {
   pugi::xml_node node = testcase.append_child(element);
   Set(node, "message", message);
   if (!type.empty()) Set(node, "type", type);
-  if (with_text) node.text().set(XmlText(message).c_str());
+  if (text == Text::kRepeated) node.text().set(XmlText(message).c_str());
 }
 
 }  // namespace
-
-std::vector<std::string> UniqueCaseNames(const std::vector<std::string>& names) {
-  const std::set<std::string> given(names.begin(), names.end());
-  std::set<std::string> taken;
-  std::map<std::string, int> next_suffix;  // below it, every suffix of that name is in use
-  std::vector<std::string> out;
-  out.reserve(names.size());
-  for (const std::string& name : names) {
-    std::string unique = name;
-    if (taken.contains(unique)) {
-      int& n = next_suffix.try_emplace(name, 2).first->second;
-      do {
-        unique = name + " #" + std::to_string(n++);
-      } while (taken.contains(unique) || given.contains(unique));
-    }
-    taken.insert(unique);
-    out.push_back(std::move(unique));
-  }
-  return out;
-}
 
 std::string XmlText(std::string_view text) {
   std::string valid = text::ToValidUtf8(text);
@@ -103,7 +82,8 @@ struct Counts {
 };
 
 // Appends the <testsuite> of `report`, named `name`, to `suites`, and adds its counts to `total`.
-void AddSuite(pugi::xml_node suites, const Report& report, const std::string& name, Counts& total) {
+void AddSuite(pugi::xml_node suites, const RunRecord& report, const std::string& name,
+              Counts& total) {
   const gate::Outcome& o = report.outcome;
   const std::string classname = "qel-gate." + name;
   pugi::xml_node suite = suites.append_child("testsuite");
@@ -111,7 +91,7 @@ void AddSuite(pugi::xml_node suites, const Report& report, const std::string& na
   Counts counts;
   pugi::xml_node properties = suite.append_child("properties");
   if (!o.notify_id.empty()) Property(properties, "notifyID", o.notify_id);
-  if (!report.workflow_id.empty()) Property(properties, "workflowID", report.workflow_id);
+  if (!report.workflow_id().empty()) Property(properties, "workflowID", report.workflow_id());
   if (o.run) {
     Property(properties, "phase", o.run->phase);
     if (o.run->resiliency_score) {
@@ -120,13 +100,13 @@ void AddSuite(pugi::xml_node suites, const Report& report, const std::string& na
   }
   if (properties.first_child().empty()) suite.remove_child(properties);
 
-  const bool skipped = o.status == Outcome::Status::kSkipped;
+  const bool skipped = o.status == Status::kSkipped;
   const bool judged = o.verdict && !skipped;
   std::vector<std::string> names;
   if (judged) {
     for (const Check& check : o.verdict->checks) names.push_back(XmlText(check.name));
   }
-  names = UniqueCaseNames(names);
+  names = UniqueNames(names);
 
   auto add_case = [&](std::string_view case_name, double seconds) {
     pugi::xml_node c = suite.append_child("testcase");
@@ -143,18 +123,18 @@ void AddSuite(pugi::xml_node suites, const Report& report, const std::string& na
           check.kind == Check::Kind::kPhase && o.run ? o.run->seconds.value_or(0) : check.seconds;
       pugi::xml_node c = add_case(names[i], seconds);
       if (check.result == Check::Result::kFailed) {
-        AddResult(c, "failure", check.reason, check.failure_type, true);
+        AddResult(c, "failure", check.reason, FailureWord(check.failure), Text::kRepeated);
         ++counts.failures;
       } else if (check.result == Check::Result::kSkipped) {
-        AddResult(c, "skipped", check.reason, "", false);
+        AddResult(c, "skipped", check.reason, "", Text::kNone);
         ++counts.skipped;
       }
     }
   } else if (skipped) {
-    AddResult(add_case("qel-gate", 0), "skipped", kSkippedReason, "", false);
+    AddResult(add_case("qel-gate", 0), "skipped", kSkippedReason, "", Text::kNone);
     ++counts.skipped;
   } else {
-    AddResult(add_case("qel-gate", 0), "error", o.error, "error", true);
+    AddResult(add_case("qel-gate", 0), "error", o.error, "error", Text::kRepeated);
     ++counts.errors;
   }
 
@@ -181,6 +161,16 @@ pugi::xml_node NewDocument(pugi::xml_document& doc) {
   return suites;
 }
 
+// The totals of <testsuites>: the counts, with the skipped cases when `skipped`, and the wait.
+void Totals(pugi::xml_node suites, const Counts& total, std::chrono::nanoseconds elapsed,
+            bool skipped) {
+  Set(suites, "tests", std::to_string(total.tests));
+  Set(suites, "failures", std::to_string(total.failures));
+  Set(suites, "errors", std::to_string(total.errors));
+  if (skipped) Set(suites, "skipped", std::to_string(total.skipped));
+  Set(suites, "time", Seconds(elapsed));
+}
+
 std::string Saved(const pugi::xml_document& doc) {
   std::ostringstream out;
   doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -189,34 +179,24 @@ std::string Saved(const pugi::xml_document& doc) {
 
 }  // namespace
 
-std::string JunitReport(const Report& report) {
-  pugi::xml_document doc;
-  pugi::xml_node suites = NewDocument(doc);
-  Counts total;
-  AddSuite(suites, report, SuiteName(report), total);
-  Set(suites, "tests", std::to_string(total.tests));
-  Set(suites, "failures", std::to_string(total.failures));
-  Set(suites, "errors", std::to_string(total.errors));
-  Set(suites, "time", Seconds(report.outcome.elapsed));
-  return Saved(doc);
-}
-
 std::string JunitReport(const SuiteReport& suite) {
-  if (suite.runs.size() == 1) return JunitReport(suite.runs.front());
   pugi::xml_document doc;
   pugi::xml_node suites = NewDocument(doc);
-  // RunNames, made unique as XML shows them: two names that differ only in what XML cannot
-  // hold must not become one.
-  std::vector<std::string> names;
-  for (const Report& r : suite.runs) names.push_back(XmlText(SuiteName(r)));
-  names = UniqueCaseNames(names);
   Counts total;
+  if (suite.alone()) {
+    // One run: its own start and wait, and no count of skipped cases on the whole.
+    const RunRecord& run = suite.runs.front();
+    AddSuite(suites, run, run.name, total);
+    Totals(suites, total, run.outcome.elapsed, /*skipped=*/false);
+    return Saved(doc);
+  }
+  // The runs' names, made unique as XML shows them: two names that differ only in what XML
+  // cannot hold must not become one.
+  std::vector<std::string> names;
+  for (const RunRecord& r : suite.runs) names.push_back(XmlText(r.name));
+  names = UniqueNames(names);
   for (size_t i = 0; i < suite.runs.size(); ++i) AddSuite(suites, suite.runs[i], names[i], total);
-  Set(suites, "tests", std::to_string(total.tests));
-  Set(suites, "failures", std::to_string(total.failures));
-  Set(suites, "errors", std::to_string(total.errors));
-  Set(suites, "skipped", std::to_string(total.skipped));
-  Set(suites, "time", Seconds(suite.elapsed));
+  Totals(suites, total, suite.elapsed, /*skipped=*/true);
   return Saved(doc);
 }
 

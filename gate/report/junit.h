@@ -7,7 +7,7 @@
 //       <testcase name="probe: STEP" ...>                                  one per chaos step
 //       <testcase name="probe: (no chaos step)" ...>        with --min-probe, when there is none
 //       <testcase name="resiliency score" ...>                             with --min-score
-// SUITE is SuiteName(report). Case names are unique within the suite (UniqueCaseNames), as some
+// SUITE is the run's name (RunName). Case names are unique within the suite (UniqueNames), as some
 // readers key the cases by suite, classname and name and keep one case of a name. A failed check
 // holds <failure message=REASON type=TYPE>REASON</failure> (TYPE: phase, probe, score or
 // timeout): the text repeats the message for readers that show only the text. A skipped check
@@ -29,20 +29,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "gate/report/report.h"
+#include "gate/run.h"
 
 namespace qel::gate {
 
-std::string JunitReport(const Report& report);
-// One run: exactly JunitReport(suite.runs[0]).
 std::string JunitReport(const SuiteReport& suite);
-
-// `names` made unique, in order: a name already used gets the smallest suffix " #N" (N from 2)
-// that is neither used before it nor one of the names given, so that a real "a #2" keeps its own
-// name wherever it stands.
-std::vector<std::string> UniqueCaseNames(const std::vector<std::string>& names);
 
 // `text` with every byte that is not UTF-8, and every character XML 1.0 cannot hold (controls
 // other than tab, line feed and carriage return; U+FFFE, U+FFFF), replaced by U+FFFD.

@@ -110,15 +110,15 @@ std::string TitleTail(const Outcome& o) {
 }
 
 // A run's verdict in the suite's table.
-std::string RunVerdict(Outcome::Status status) {
+std::string RunVerdict(Status status) {
   switch (status) {
-    case Outcome::Status::kPassed:
+    case Status::kPassed:
       return "passed";
-    case Outcome::Status::kFailed:
+    case Status::kFailed:
       return "**failed**";
-    case Outcome::Status::kSkipped:
+    case Status::kSkipped:
       return "not waited for";
-    case Outcome::Status::kError:
+    case Status::kError:
       break;
   }
   return "**error**";
@@ -133,12 +133,12 @@ struct Section {
 // the run. The step table holds at most `max_rows` rows, and the section about `max_bytes`
 // bytes: past either, the table, and past a quarter of `max_bytes` (at most kMaxReasonBytes) the
 // list of reasons, ends early with its note. A head longer than `max_bytes` is not cut.
-Section RunSection(const Report& report, std::string head, std::string_view whole_list,
+Section RunSection(const RunRecord& report, std::string head, std::string_view whole_list,
                    std::size_t max_rows, std::size_t max_bytes) {
   const Outcome& o = report.outcome;
   Section section{.text = std::move(head)};
   std::string& out = section.text;
-  if (o.status == Outcome::Status::kSkipped) {
+  if (o.status == Status::kSkipped) {
     out += MarkdownText(kSkippedReason) + ".\n\n";
     return section;
   }
@@ -147,9 +147,9 @@ Section RunSection(const Report& report, std::string head, std::string_view whol
     return section;
   }
   const bool timed_out =
-      !o.verdict->checks.empty() && o.verdict->checks.front().failure_type == "timeout";
+      !o.verdict->checks.empty() && o.verdict->checks.front().failure == Check::Failure::kTimeout;
   out += "The run";
-  if (!report.workflow_id.empty()) out += " of workflow " + Shown(report.workflow_id);
+  if (!report.workflow_id().empty()) out += " of workflow " + Shown(report.workflow_id());
   out += std::string(timed_out ? " was still going when the timeout ended" : " ended") +
          "; qel-gate waited " + FormatElapsed(o.elapsed) + ".\n\n";
 
@@ -189,12 +189,6 @@ Section RunSection(const Report& report, std::string head, std::string_view whol
 
 }  // namespace
 
-std::string SummaryReport(const Report& report, std::string_view whole_list) {
-  return RunSection(report, "### qel-gate" + TitleTail(report.outcome) + "\n\n", whole_list,
-                    kMaxSummaryRows, kMaxSummaryBytes)
-      .text;
-}
-
 namespace {
 
 // The suite's heading: "### qel-gate: FAILED, 3 runs: 1 passed, 1 failed, 1 error", and an empty
@@ -209,11 +203,11 @@ std::string SuiteHeading(const SuiteReport& suite) {
 std::string RunTable(const SuiteReport& suite, std::size_t max_bytes, std::string_view whole_list,
                      std::size_t& shown) {
   std::vector<std::string> rows;
-  for (const Report& r : suite.runs) {
+  for (const RunRecord& r : suite.runs) {
     const Outcome& o = r.outcome;
     std::string score;
     if (o.run && o.run->resiliency_score) score = FormatNumber(*o.run->resiliency_score) + "%";
-    rows.push_back("| " + Shown(r.workflow_id) + " | " + Shown(o.notify_id) + " | " +
+    rows.push_back("| " + Shown(r.workflow_id()) + " | " + Shown(o.notify_id) + " | " +
                    (o.run ? Shown(o.run->phase) : "") + " | " + score + " | " +
                    RunVerdict(o.status) + " |\n");
   }
@@ -229,7 +223,12 @@ std::string RunTable(const SuiteReport& suite, std::size_t max_bytes, std::strin
 }  // namespace
 
 std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list) {
-  if (suite.runs.size() == 1) return SummaryReport(suite.runs.front(), whole_list);
+  if (suite.alone()) {
+    const RunRecord& run = suite.runs.front();
+    return RunSection(run, "### qel-gate" + TitleTail(run.outcome) + "\n\n", whole_list,
+                      kMaxSummaryRows, kMaxSummaryBytes)
+        .text;
+  }
   const std::size_t n = suite.runs.size();
   std::string out = SuiteHeading(suite);
   std::size_t rows_shown = 0;
@@ -259,10 +258,10 @@ std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list)
     const std::size_t i = order[k];
     const std::size_t share = bytes_left / (n - k);
     const std::size_t row_share = rows_left / (n - k);
-    const Report& r = suite.runs[i];
+    const RunRecord& r = suite.runs[i];
     const std::string heading = "#### " + Shown(names[i]) + TitleTail(r.outcome) + "\n\n";
     Section section;
-    if (r.outcome.status == Outcome::Status::kPassed) {
+    if (r.outcome.status == Status::kPassed) {
       constexpr std::string_view kClose = "</details>\n\n";
       section = RunSection(r, "<details><summary>\n\n" + heading + "</summary>\n\n", whole_list,
                            row_share, share - std::min(kClose.size(), share));

@@ -1,4 +1,5 @@
-// The Markdown summary, one section that can be appended to others (as to a CI job's summary):
+// The Markdown summary; of one run, one section that can be appended to others (as to a CI job's
+// summary):
 //
 //   ### qel-gate: PASSED | FAILED | ERROR, phase PHASE, run NOTIFY
 //
@@ -50,7 +51,7 @@
 #include <string>
 #include <string_view>
 
-#include "gate/report/report.h"
+#include "gate/run.h"
 
 namespace qel::gate {
 
@@ -59,8 +60,6 @@ inline constexpr std::size_t kMaxSummaryBytes = 256 * 1024;
 
 // `whole_list` names what holds every step and reason: "the JSON report", "the JUnit report" or
 // "the log" (see WholeListIn in reports.h).
-std::string SummaryReport(const Report& report, std::string_view whole_list = "the log");
-// One run: exactly SummaryReport(suite.runs[0], whole_list).
 std::string SummaryReport(const SuiteReport& suite, std::string_view whole_list = "the log");
 
 // `text` on one line (OneLine), with Markdown's special characters escaped.

@@ -7,19 +7,17 @@
 #include <vector>
 
 #include "testing/files.h"
-#include "testing/temp-dir.h"
+#include "testing/temp-dir-test.h"
 
 namespace qel::gate {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CheckReportTargetsTest : public ::testing::Test {
+class CheckReportTargetsTest : public testutil::TempDirTest {
  protected:
   void SetUp() override {
-    auto dir = testutil::TempDir::Create("qel-gate-writable-");
-    ASSERT_TRUE(dir) << dir.error().text();
-    dir_.emplace(std::move(*dir));
+    TempDirTest::SetUp();
     fs::create_directory(dir_->Join("out"));
     fs::create_directory(dir_->Join("locked"));
     fs::permissions(dir_->Join("locked"), fs::perms::owner_read | fs::perms::owner_exec);
@@ -27,7 +25,6 @@ class CheckReportTargetsTest : public ::testing::Test {
     ASSERT_TRUE(testutil::WriteFile(dir_->Join("out/old.xml"), "old"));
   }
   std::string Path(std::string_view name) { return dir_->Join(name); }
-  std::optional<testutil::TempDir> dir_;
 };
 
 TEST_F(CheckReportTargetsTest, EachFaultIsOneLineNamingTheFlag) {

@@ -12,7 +12,7 @@ std::optional<std::string> ProcessVariable(std::string_view name) {
   return std::string(value);
 }
 
-retry::Sleeper StoppableSleeper(const process::StopSource* stop) {
+Sleeper StoppableSleeper(const process::StopSource* stop) {
   return [stop](std::chrono::nanoseconds duration) -> Error {
     Expected<int> signo = process::WaitOrStop(duration, stop);
     if (!signo) return signo.error();

@@ -12,9 +12,9 @@
 
 #include "pkg/env/clock.h"
 #include "pkg/env/output.h"
+#include "pkg/env/sleeper.h"
 #include "pkg/env/spawner.h"
 #include "pkg/process/stop-signal.h"
-#include "pkg/utils/retry/retry.h"
 
 namespace qel {
 
@@ -25,13 +25,13 @@ using Getenv = std::function<std::optional<std::string>(std::string_view name)>;
 using StopSignal = std::function<int()>;
 
 struct Env {
-  Output& out;           // standard output: messages and answers
-  Output& err;           // standard error
-  Spawner& spawner;      // starts programs: the request scripts' bash, curl
-  retry::Sleeper sleep;  // waits; an error ends the wait (a stop signal, a failure)
-  Getenv getenv;         // the environment's variables: PATH, TMPDIR, ...
-  Clock& clock;          // deadlines, elapsed times and timestamps
-  StopSignal stopped;    // may be empty: no stop signal ever comes
+  Output& out;         // standard output: messages and answers
+  Output& err;         // standard error
+  Spawner& spawner;    // starts programs: the request scripts' bash, curl
+  Sleeper sleep;       // waits; an error ends the wait (a stop signal, a failure)
+  Getenv getenv;       // the environment's variables: PATH, TMPDIR, ...
+  Clock& clock;        // deadlines, elapsed times and timestamps
+  StopSignal stopped;  // may be empty: no stop signal ever comes
 
   int StopSignalSoFar() const { return stopped ? stopped() : 0; }
   // The same seam printing to `other_out` instead.
@@ -59,7 +59,7 @@ class StoppableOutput final : public Output {
 
 // A sleeper that waits for real and is cut short by `stop` (may be null) with
 // "stopped by signal: NAME".
-retry::Sleeper StoppableSleeper(const process::StopSource* stop);
+Sleeper StoppableSleeper(const process::StopSource* stop);
 
 // What `stop` (may be null) has received so far, as a StopSignal.
 StopSignal StopSignalOf(const process::StopSource* stop);

@@ -35,7 +35,7 @@ class RunnerTest : public testing::Test {
     return Env{.out = out_,
                .err = out_,
                .spawner = spawner,
-               .sleep = retry::Sleeper(),
+               .sleep = Sleeper(),
                .getenv = [this](std::string_view name) -> std::optional<std::string> {
                  if (name == "PATH") return path_;
                  return std::nullopt;

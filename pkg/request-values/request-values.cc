@@ -1,4 +1,4 @@
-#include "pkg/common/request-values.h"
+#include "pkg/request-values/request-values.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -15,8 +15,8 @@
 // A value holding a control character (line feed, carriage return, tab, NUL and the like) is
 // refused, and so is an identifier bound for the JSON body that is not valid UTF-8.
 // Values made only of letters, digits and -_.:/@ come out unchanged.
-#ifndef QEL_PKG_COMMON_REQUEST_VALUES_H_
-#define QEL_PKG_COMMON_REQUEST_VALUES_H_
+#ifndef QEL_PKG_REQUEST_VALUES_REQUEST_VALUES_H_
+#define QEL_PKG_REQUEST_VALUES_REQUEST_VALUES_H_
 
 #include <string>
 #include <string_view>
@@ -38,4 +38,4 @@ Error CheckRequestValues(const APIDetails& details, Request request);
 
 }  // namespace qel
 
-#endif  // QEL_PKG_COMMON_REQUEST_VALUES_H_
+#endif  // QEL_PKG_REQUEST_VALUES_REQUEST_VALUES_H_

@@ -1,4 +1,4 @@
-#include "pkg/common/request-values.h"
+#include "pkg/request-values/request-values.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,13 @@ namespace qel {
 namespace {
 
 TEST(RequestValuesTest, PlainValuesComeOutUnchanged) {
-  APIDetails d{.AccoundID = "zQW5dMDLE1RBPI1uiQgdGX", .OrganizationID = "default",
-               .NotifyID = "n-1", .ApiKey = "qWpLsKmRvBxTzJa", .ProjectID = "Chaos_Prod.2",
-               .WorkflowID = "b5436801-aecd", .Server = "https://h.example:8443/a/b@c"};
+  APIDetails d{.AccoundID = "zQW5dMDLE1RBPI1uiQgdGX",
+               .OrganizationID = "default",
+               .NotifyID = "n-1",
+               .ApiKey = "qWpLsKmRvBxTzJa",
+               .ProjectID = "Chaos_Prod.2",
+               .WorkflowID = "b5436801-aecd",
+               .Server = "https://h.example:8443/a/b@c"};
   for (Request r : {Request::kRunChaosExperiment, Request::kListWorkflowRun}) {
     EXPECT_FALSE(CheckRequestValues(d, r)) << CheckRequestValues(d, r).text();
   }
@@ -26,8 +30,13 @@ TEST(RequestValuesTest, PlainValuesComeOutUnchanged) {
 }
 
 TEST(RequestValuesTest, RefusesValuesNoRequestCanCarry) {
-  APIDetails good{.AccoundID = "a", .OrganizationID = "o", .NotifyID = "n", .ApiKey = "k",
-                  .ProjectID = "p", .WorkflowID = "w", .Server = "http://h/q"};
+  APIDetails good{.AccoundID = "a",
+                  .OrganizationID = "o",
+                  .NotifyID = "n",
+                  .ApiKey = "k",
+                  .ProjectID = "p",
+                  .WorkflowID = "w",
+                  .Server = "http://h/q"};
   struct Case {
     std::string APIDetails::*field;
     std::string value;

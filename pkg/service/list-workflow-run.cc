@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pkg/common/request-values.h"
+#include "pkg/request-values/request-values.h"
 #include "pkg/service/endpoint.h"
 
 namespace qel::service {

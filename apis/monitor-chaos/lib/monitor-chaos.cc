@@ -9,6 +9,7 @@
 #include "pkg/text/integer.h"
 #include "pkg/text/quote.h"
 #include "pkg/text/space.h"
+#include "pkg/utils/retry/retry.h"
 
 namespace qel::monitor {
 namespace {
@@ -65,8 +66,7 @@ Error Poll(const std::string& script_path, const Env& env) {
 
 Error MonitorChaosExperiment(APIDetails details, const Env& env) {
   if (Error err = PrepareScript(
-          &details,
-          [&env](const APIDetails& d) { return ApiToMonitorExperiment(d, env.out); },
+          &details, [&env](const APIDetails& d) { return ApiToMonitorExperiment(d, env.out); },
           [](const Error& e) {
             return Wrap("fail to create template file with API to monitor experiment, err: ", e);
           })) {
@@ -81,10 +81,11 @@ Error MonitorChaosExperiment(APIDetails details, const Env& env) {
   if (*timeout == 0) *timeout = kDefaultTimeout;
   if (*delay == 0) *delay = kDefaultDelay;
 
-  env.out.Write("The timeout: " + std::to_string(*timeout) + " and delay: " +
-                std::to_string(*delay) + " \n");
+  env.out.Write("The timeout: " + std::to_string(*timeout) +
+                " and delay: " + std::to_string(*delay) + " \n");
 
-  retry::Model policy = retry::Times(static_cast<uint64_t>(*timeout / *delay)).Wait(Seconds(*delay));
+  retry::Model policy =
+      retry::Times(static_cast<uint64_t>(*timeout / *delay)).Wait(Seconds(*delay));
   policy.sleep = env.sleep;
   const std::string script = details.FileName;
   return policy.Try([&script, &env](uint64_t) { return Poll(script, env); });

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
+#include "testing/fake-env.h"
 #include "testing/runs.h"
 #include "testing/sandbox-test.h"
-#include "testing/fake-env.h"
 
 namespace qel::monitor {
 namespace {
@@ -34,10 +34,10 @@ class MonitorE2ETest : public testutil::SandboxTest {
     return d;
   }
   // Counts the waits and makes each a short real one, so that the sandbox's clock moves on.
-  retry::Sleeper Waits(milliseconds real) {
+  Sleeper Waits(milliseconds real) {
     return [this, real](nanoseconds d) {
       waits_.push_back(d);
-      return retry::SleepFor(real);
+      return SleepFor(real);
     };
   }
 
@@ -56,13 +56,16 @@ TEST_F(MonitorE2ETest, FollowsARunToEachFinalPhase) {
     ASSERT_TRUE(notify) << notify.error().text();
     waits_.clear();
     testutil::BashEnv io;
-    Error err = MonitorChaosExperiment(Record(*notify, "1", "10"), io.env(Waits(milliseconds(700))));
+    Error err =
+        MonitorChaosExperiment(Record(*notify, "1", "10"), io.env(Waits(milliseconds(700))));
     std::string printed = io.out.text();
     EXPECT_FALSE(err) << err.text();
-    EXPECT_TRUE(printed.starts_with(std::string(kHeader) + "The timeout: 10 and delay: 1 \n"
+    EXPECT_TRUE(printed.starts_with(std::string(kHeader) +
+                                    "The timeout: 10 and delay: 1 \n"
                                     "Waiting for experiment completion... CurrentState: Running\n"))
         << printed;
-    EXPECT_TRUE(printed.ends_with("Experiment completed, CurrentState: " + c.phase + "\n")) << printed;
+    EXPECT_TRUE(printed.ends_with("Experiment completed, CurrentState: " + c.phase + "\n"))
+        << printed;
     EXPECT_GE(waits_.size(), 2u);
     EXPECT_EQ(waits_.size(), Count(printed, "CurrentState: "));  // a wait after every poll
     for (nanoseconds w : waits_) EXPECT_EQ(w, std::chrono::seconds(1));

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "pkg/env/sleeper.h"
 #include "pkg/errors/error.h"
 
 namespace qel::retry {
@@ -21,17 +22,15 @@ namespace qel::retry {
 // One attempt; `attempt` counts from 0.
 using Action = std::function<Error(uint64_t attempt)>;
 
-// Blocks the calling thread for a duration. An error means the wait was cut short and the loop
-// must end: Try returns that error at once. Tests inject one that only records.
-using Sleeper = std::function<Error(std::chrono::nanoseconds)>;
-
-// Sleeps for real (nanosleep, resumed after interruptions); never fails.
-Error SleepFor(std::chrono::nanoseconds duration);
+// How the loop waits (pkg/env/sleeper.h): an error cuts the wait short and ends the loop, and Try
+// returns that error at once.
+using qel::Sleeper;
+using qel::SleepFor;
 
 struct Model {
-  uint64_t retry = 0;                       // repetitions after the first call
-  std::chrono::nanoseconds waitTime{0};     // wait after each call
-  Sleeper sleep = SleepFor;                 // how waiting is done
+  uint64_t retry = 0;                    // repetitions after the first call
+  std::chrono::nanoseconds waitTime{0};  // wait after each call
+  Sleeper sleep = SleepFor;              // how waiting is done
 
   // Sets the repetition count; returns this Model.
   Model& Times(uint64_t count);
