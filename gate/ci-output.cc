@@ -11,14 +11,15 @@ const ci::CiKind& Chosen(const Expected<const ci::CiKind*>& ci) {
 
 }  // namespace
 
-CiOutput::CiOutput(std::string_view ci, const Env& env, bool live)
+CiOutput::CiOutput(std::string_view ci, const Env& env, Live live)
     : ci_(ci::ChooseCi(ci, env.getenv)),
       writer_(Chosen(ci_).make(
           ci::WriterEnv{.log = Chosen(ci_).stream == ci::CiKind::Stream::kOut ? env.out : env.err,
                         .clock = env.clock,
                         .version = build::kVersion,
                         .getenv = env.getenv})),
-      progress_(writer_->progress(), live) {
+      progress_(writer_->progress(),
+                Chosen(ci_).stream == ci::CiKind::Stream::kOut ? live.out : live.err) {
   progress_.BeforeVerdict([this] { writer_->EndProgress(); });
 }
 

@@ -21,8 +21,13 @@ class CiOutput {
  public:
   // `ci` is the --ci value; the CI it names (ci/cis.h) decides the writer and the stream of the
   // log: env.err, or env.out for a CI that reads its commands there. An unknown one gives the
-  // plain writer, and ci_error() says why. `env` must outlive it.
-  CiOutput(std::string_view ci, const Env& env, bool live);
+  // plain writer, and ci_error() says why. `live` says which streams are terminals that can
+  // redraw a line: the log's decides. `env` must outlive it.
+  struct Live {
+    bool err = false;
+    bool out = false;
+  };
+  CiOutput(std::string_view ci, const Env& env, Live live);
 
   Error ci_error() const { return ci_ ? Error() : ci_.error(); }
 

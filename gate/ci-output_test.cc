@@ -50,7 +50,7 @@ class CiOutputTest : public testutil::TempDirTest {
   // Finishes `suite` on GitHub Actions, writing the reports `paths` name; returns the status.
   int Finish(const SuiteReport& suite, const ReportPaths& paths) {
     const Env env = Environment();
-    CiOutput output("github", env, /*live=*/false);
+    CiOutput output("github", env, {});
     return output.Finish(suite, paths);
   }
 
@@ -162,14 +162,14 @@ TEST_F(CiOutputTest, TheSuitesFold) {
   fake_.vars.clear();
   const Env env = fake_.env();
   const SuiteReport three = {.runs = {Started("a"), Started("b"), Started("c")}};
-  CiOutput github("github", env, false);
+  CiOutput github("github", env, {});
   github.Begin(three);
   github.progress().Failed("x");
   EXPECT_TRUE(err_.text().starts_with("::group::qel-gate: 3 runs\nqel-gate: version "))
       << err_.text();
   EXPECT_TRUE(err_.text().ends_with("\n::endgroup::\nqel-gate: error: x\n")) << err_.text();
   err_ = StringOutput();
-  CiOutput plain("plain", env, false);
+  CiOutput plain("plain", env, {});
   plain.Begin(three);
   plain.progress().Failed("x");
   EXPECT_EQ(err_.text(), "qel-gate: error: x\n");

@@ -126,7 +126,7 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
     call.io.out.Write(VersionLine());
     return kExitPassed;
   }
-  CiOutput output(call.flags.Text("ci"), env, setup.live);
+  CiOutput output(call.flags.Text("ci"), env, {.err = setup.live, .out = setup.live_out});
   const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
   auto cannot_judge = [&](const Error& e, const ReportPaths& written) {
     output.progress().Failed(e.text());

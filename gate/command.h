@@ -18,7 +18,8 @@ namespace qel::gate {
 
 // What qel-gate takes besides the environment seam.
 struct Setup {
-  bool live = false;  // whether standard error is a terminal that can redraw a line
+  bool live = false;      // whether standard error is a terminal that can redraw a line
+  bool live_out = false;  // the same of standard output, for a CI whose log is there
   // How requests reach the service; null: through curl, found in the seam's PATH and started by
   // its spawner. Must outlive the run.
   Transport* transport = nullptr;

@@ -14,10 +14,10 @@
 namespace qel::gate {
 namespace {
 
-// Whether standard error shows on a terminal that can redraw a line.
-bool LiveTerminal(const Getenv& getenv) {
+// Whether the stream `fd` shows on a terminal that can redraw a line.
+bool LiveTerminal(int fd, const Getenv& getenv) {
   std::optional<std::string> term = getenv("TERM");
-  return ::isatty(STDERR_FILENO) == 1 && term && !term->empty() && *term != "dumb";
+  return ::isatty(fd) == 1 && term && !term->empty() && *term != "dumb";
 }
 
 }  // namespace
@@ -43,7 +43,10 @@ void Execute(int argc, const char* const* argv) {
       .stopped = StopSignalOf(*stop),
   };
   // Never seeded from the clock: gates started together would wait in step.
-  int status = Run(args, env, {.live = LiveTerminal(env.getenv), .random = SeededRandom()});
+  int status = Run(args, env,
+                   {.live = LiveTerminal(STDERR_FILENO, env.getenv),
+                    .live_out = LiveTerminal(STDOUT_FILENO, env.getenv),
+                    .random = SeededRandom()});
   if (int signal = (*stop)->signal(); signal != 0 && status == 128 + signal) {
     process::EndBySignal(signal);
   }
