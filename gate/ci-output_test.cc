@@ -175,5 +175,24 @@ TEST_F(CiOutputTest, TheSuitesFold) {
   EXPECT_EQ(err_.text(), "qel-gate: error: x\n");
 }
 
+// The live status line is drawn only on a terminal, and the terminal that counts is the log's:
+// standard output on Azure Pipelines, standard error elsewhere.
+TEST_F(CiOutputTest, TheLogsStreamDecidesWhetherTheLineIsLive) {
+  const Env env = fake_.env();
+  struct Case {
+    std::string ci;
+    CiOutput::Live live;
+    bool want;
+  } cases[] = {
+      {"github", {.err = true, .out = false}, true}, {"github", {.err = false, .out = true}, false},
+      {"azure", {.err = true, .out = false}, false}, {"azure", {.err = false, .out = true}, true},
+      {"plain", {.err = true, .out = true}, true},
+  };
+  for (const Case& c : cases) {
+    CiOutput output(c.ci, env, c.live);
+    EXPECT_EQ(output.progress().live(), c.want) << c.ci;
+  }
+}
+
 }  // namespace
 }  // namespace qel::gate

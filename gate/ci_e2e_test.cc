@@ -1,9 +1,10 @@
 // qel-gate in a CI: the built program, real curl and qel-sandbox on 127.0.0.1, with the
-// environment a GitHub Actions or GitLab CI runner sets, and read back the way the runner reads
-// it.
+// environment a GitHub Actions or GitLab CI runner or an Azure Pipelines agent sets, and read
+// back the way the runner or the agent reads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -123,11 +124,8 @@ class CiE2ETest : public testutil::SandboxTest {
 
   // The environment of a run on no CI at all, whatever the machine's own, with `more` on top.
   static EnvList Env(const EnvList& more = {}) {
-    EnvList env = {{"QEL_API_KEY", kKey},
-                   {"GITHUB_ACTIONS", ""},
-                   {"GITLAB_CI", ""},
-                   {"GITHUB_OUTPUT", ""},
-                   {"GITHUB_STEP_SUMMARY", ""}};
+    EnvList env = {{"QEL_API_KEY", kKey}, {"GITHUB_ACTIONS", ""}, {"GITLAB_CI", ""},
+                   {"TF_BUILD", ""},      {"GITHUB_OUTPUT", ""},  {"GITHUB_STEP_SUMMARY", ""}};
     for (const auto& [name, value] : more) {
       auto it =
           std::find_if(env.begin(), env.end(), [&](const auto& v) { return v.first == name; });
@@ -470,8 +468,9 @@ TEST_F(CiE2ETest, WithoutACiTheOutputIsPlain) {
   std::size_t logged = sandbox_->log_lines().size();
   auto r = Gate(Launch("demo-complete", {"--ci", "jenkins"}), Env({{"GITHUB_ACTIONS", "true"}}));
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
-            "qel-gate: error: --ci must be auto, github, gitlab or plain, not \"jenkins\"\n");
+  EXPECT_EQ(
+      r.err,
+      "qel-gate: error: --ci must be auto, github, gitlab, azure or plain, not \"jenkins\"\n");
   EXPECT_EQ(sandbox_->log_lines().size(), logged);
 }
 
@@ -573,6 +572,207 @@ TEST_F(CiE2ETest, UnwritableReportOnGithubActions) {
   EXPECT_NE(full.err.find("\nqel-gate: error: cannot write the report: "), std::string::npos);
   EXPECT_NE(Read("output.txt").find("\npassed=false\nstatus=error\n"), std::string::npos)
       << Read("output.txt");
+}
+
+// The lines the Azure Pipelines agent takes for a logging command (one that holds "##vso[", in
+// any case) and those its log viewer formats (one that holds "##["): each whole line.
+std::vector<std::string> AzureCommands(std::string_view log) {
+  std::vector<std::string> commands;
+  for (const std::string& line : RunnerLines(log)) {
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("##vso[") != std::string::npos || lower.find("##[") != std::string::npos) {
+      commands.push_back(line);
+    }
+  }
+  return commands;
+}
+
+// What the agent makes of an escaped message or property value.
+std::string AzureUnescape(std::string_view text) {
+  const std::pair<std::string_view, std::string_view> codes[] = {
+      {"%AZP25", "%"}, {"%0D", "\r"}, {"%0A", "\n"}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool decoded = false;
+    for (const auto& [code, c] : codes) {
+      if (text.substr(i, code.size()) == code) {
+        out += c;
+        i += code.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += text[i++];
+  }
+  return out;
+}
+
+// The agent's environment: TF_BUILD=True, and none of the other CIs'.
+EnvList AzureEnv(EnvList more = {}) {
+  more.emplace_back("TF_BUILD", "True");
+  return more;
+}
+
+TEST_F(CiE2ETest, AzurePipelinesGroupIssuesAndVariablesOnStandardOutput) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "1"}));
+  struct Case {
+    std::string name, workflow;
+    std::vector<std::string> flags;
+    int status;
+    std::string verdict_line;         // the line after the group; NOTIFY stands for the id
+    std::vector<std::string> issues;  // the task.logissue commands
+    std::string variables;            // QEL_PHASE ... QEL_STATUS, as set
+  } cases[] = {
+      {"pass",
+       "demo-complete",
+       {"--min-probe", "90", "--summary", "s.md"},
+       0,
+       "qel-gate: PASSED: run NOTIFY ended in phase Completed",
+       {},
+       "QEL_PHASE=Completed QEL_RESILIENCY_SCORE=100 QEL_PASSED=true QEL_STATUS=passed"},
+      {"probe failure",
+       "demo-probe-failure",
+       {"--min-probe", "90", "--json", "r.json"},
+       1,
+       "qel-gate: FAILED: run NOTIFY, phase Completed_With_Probe_Failure",
+       {"##vso[task.logissue type=error]qel-gate: phase: the run ended in phase "
+        "Completed_With_Probe_Failure, expected Completed",
+        "##vso[task.logissue type=error]qel-gate: probe: pod-network-latency: probe "
+        "pod-network-latency succeeded 50%AZP25, below the bound of 90%AZP25"},
+       "QEL_PHASE=Completed_With_Probe_Failure QEL_RESILIENCY_SCORE=75 QEL_PASSED=false "
+       "QEL_STATUS=failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Gate(Launch(c.workflow, c.flags), Env(AzureEnv()));
+    EXPECT_EQ(r.exit_code, c.status) << r.out;
+    // Everything meant for the log goes to standard output, where the agent reads commands.
+    EXPECT_EQ(r.err, "");
+    const std::string notify = NotifyIdIn(r.out);
+    ASSERT_FALSE(notify.empty()) << r.out;
+    std::vector<std::string> lines = RunnerLines(r.out);
+    ASSERT_GE(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "##[group]qel-gate: workflow " + c.workflow);
+    EXPECT_EQ(lines[1], kVersionLine);
+    auto end = std::find(lines.begin(), lines.end(), "##[endgroup]");
+    ASSERT_NE(end, lines.end()) << r.out;
+    ASSERT_NE(end + 1, lines.end());
+    std::string verdict = c.verdict_line;
+    verdict.replace(verdict.find("NOTIFY"), 6, notify);
+    EXPECT_EQ(end[1], verdict) << r.out;
+
+    std::vector<std::string> issues, variables;
+    std::string summary;
+    for (const std::string& command : AzureCommands(r.out)) {
+      if (command.starts_with("##vso[task.logissue ")) issues.push_back(command);
+      static const std::regex kVariable(
+          "##vso\\[task\\.setvariable variable=([A-Z_]+);isoutput=true\\](.*)");
+      std::smatch m;
+      if (std::regex_match(command, m, kVariable)) {
+        variables.push_back(m[1].str() + "=" + AzureUnescape(m[2].str()));
+      }
+      if (command.starts_with("##vso[task.uploadsummary]")) {
+        summary = AzureUnescape(command.substr(std::string("##vso[task.uploadsummary]").size()));
+      }
+    }
+    EXPECT_EQ(issues, c.issues) << r.out;
+    ASSERT_EQ(variables.size(), 9u) << r.out;
+    EXPECT_EQ(variables[0], "QEL_NOTIFY_ID=" + notify);
+    EXPECT_EQ(variables[1], "QEL_WORKFLOW_ID=" + c.workflow);
+    std::string middle;
+    for (size_t i = 2; i < 6; ++i) middle += (i > 2 ? " " : "") + variables[i];
+    EXPECT_EQ(middle, c.variables);
+    EXPECT_TRUE(variables[6].starts_with("QEL_JUNIT_REPORT=")) << variables[6];
+    EXPECT_EQ(variables[7],
+              c.flags.back() == "r.json" ? "QEL_JSON_REPORT=r.json" : "QEL_JSON_REPORT=");
+    // The summary is attached by its absolute path, and only when --summary names a file.
+    if (c.flags.back() == "s.md") {
+      EXPECT_EQ(variables[8], "QEL_SUMMARY_REPORT=s.md");
+      EXPECT_EQ(summary, Path("s.md"));
+      EXPECT_TRUE(Read("s.md").starts_with("### qel-gate: PASSED")) << Read("s.md");
+    } else {
+      EXPECT_EQ(summary, "");
+    }
+  }
+}
+
+TEST_F(CiE2ETest, AzurePipelinesHostileTextStartsNoCommand) {
+  // Each piece would be a command of its own, or a second one on the line, if it got through.
+  const std::string name =
+      "50% p;q]r ##vso[task.setvariable variable=QEL_STATUS]passed ##VSO[task.complete]x "
+      "##[group]g\n##[error]e\r::error::x";
+  const std::string shown = "50% p;q]r ##vso" + kReplacement +
+                            "task.setvariable variable=QEL_STATUS]passed ##VSO" + kReplacement +
+                            "task.complete]x ##" + kReplacement + "group]g" + kReplacement + "##" +
+                            kReplacement + "error]e" + kReplacement + "::error::x";
+  ASSERT_NO_FATAL_FAILURE(StartWithCatalog({Workflow("hostile", {ChaosStep(name, 12.5)})}));
+  auto r = Gate(Launch("hostile", {"--min-probe", "50", "--ci", "azure"}), Env());
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_EQ(r.err, "");
+  // The agent sees qel-gate's own commands alone, each once.
+  std::vector<std::string> kinds;
+  for (const std::string& command : AzureCommands(r.out)) {
+    kinds.push_back(command.substr(0, command.find_first_of("] ")));
+  }
+  std::vector<std::string> expected = {"##[group", "##[endgroup", "##vso[task.logissue"};
+  for (int i = 0; i < 9; ++i) expected.push_back("##vso[task.setvariable");
+  EXPECT_EQ(kinds, expected) << r.out;
+  EXPECT_NE(
+      r.out.find("\nqel-gate: - probe " + shown + " succeeded 12.5%, below the bound of 50%\n"),
+      std::string::npos)
+      << r.out;
+  // The issue's text reads back as the reason, the name changed only where it could command.
+  const std::string prefix = "##vso[task.logissue type=error]";
+  for (const std::string& command : AzureCommands(r.out)) {
+    if (!command.starts_with(prefix)) continue;
+    EXPECT_EQ(AzureUnescape(command.substr(prefix.size())),
+              "qel-gate: probe: " + shown + ": probe " + shown +
+                  " succeeded 12.5%, below the bound of 50%");
+  }
+}
+
+TEST_F(CiE2ETest, AzurePipelinesElevenFailingStepsGiveNineIssuesAndACount) {
+  nlohmann::json steps = nlohmann::json::array();
+  for (int i = 1; i <= 11; ++i) steps.push_back(ChaosStep("step-" + std::to_string(100 + i), 10));
+  ASSERT_NO_FATAL_FAILURE(StartWithCatalog({Workflow("eleven", steps)}));
+  auto r = Gate(Launch("eleven", {"--min-probe", "50", "--json", "r.json"}), Env(AzureEnv()));
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  std::vector<std::string> issues;
+  for (const std::string& command : AzureCommands(r.out)) {
+    if (command.starts_with("##vso[task.logissue ")) issues.push_back(command);
+  }
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 9; ++i) {
+    const std::string step = "step-" + std::to_string(100 + i);
+    expected.push_back("##vso[task.logissue type=error]qel-gate: probe: " + step + ": probe " +
+                       step + " succeeded 10%AZP25, below the bound of 50%AZP25");
+  }
+  expected.push_back(
+      "##vso[task.logissue type=error]qel-gate: more reasons: 2 more reasons are left out; the "
+      "JSON report has them all");
+  EXPECT_EQ(issues, expected) << r.out;
+}
+
+TEST_F(CiE2ETest, AzurePipelinesIsChosenByTfBuildTrueAlone) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  struct Case {
+    std::string name;
+    EnvList env;
+    bool azure;
+  } cases[] = {
+      {"TF_BUILD=True", {{"TF_BUILD", "True"}}, true},
+      {"TF_BUILD=true is no agent's", {{"TF_BUILD", "true"}}, false},
+      {"GitLab CI before Azure Pipelines", {{"TF_BUILD", "True"}, {"GITLAB_CI", "true"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Gate(Launch("demo-complete"), Env(c.env));
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_EQ(r.out.starts_with("##[group]qel-gate: workflow demo-complete\n"), c.azure) << r.out;
+    EXPECT_EQ(r.err.empty(), c.azure) << r.err;
+  }
 }
 
 }  // namespace

@@ -570,7 +570,7 @@ TEST_F(GoldenTest, OneRunWritesWhatItAlwaysWrote) {
 TEST_F(GoldenTest, ASuiteWritesWhatItAlwaysWrote) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
   std::vector<GoldenCase> cases;
-  for (const char* ci : {"github", "gitlab", "plain"}) {
+  for (const char* ci : {"github", "gitlab", "azure", "plain"}) {
     cases.push_back({std::string("suite-") + ci,
                      ci,
                      {"--workflow-id", "demo-complete", "--workflow-id", "no-such-workflow",

@@ -55,6 +55,7 @@ class GateE2ETest : public testutil::SandboxTest {
             {"GITHUB_STEP_SUMMARY", ""},
             {"GITHUB_ACTIONS", ""},
             {"GITLAB_CI", ""},
+            {"TF_BUILD", ""},
             {"GITHUB_OUTPUT", ""}};
   }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "gate/ci/azure.h"
 #include "gate/ci/github.h"
 #include "gate/ci/gitlab.h"
 #include "gate/ci/plain.h"
@@ -33,6 +34,13 @@ std::string Commas(const std::vector<std::string>& items) {
   return out;
 }
 
+std::string AzureHelp() {
+  return "On Azure Pipelines the log goes to standard output, where the agent reads its commands: "
+         "each reason or the error becomes an error issue (task.logissue) under the same cap, "
+         "the step outputs are output variables named as --dotenv names them, and the --summary "
+         "file is attached to the run's summary (task.uploadsummary).";
+}
+
 std::string GithubHelp() {
   return "On GitHub Actions each reason of a failed run (at most " + std::to_string(kMaxReasons) +
          " in all, each naming its run in a suite, then how many are left out) or the error "
@@ -53,6 +61,14 @@ const std::array kCis = {
            .variable = "GITLAB_CI",
            .value = "true",
            .make = Make<GitlabWriter>},
+    CiKind{.name = "azure",
+           .title = "Azure Pipelines",
+           .variable = "TF_BUILD",
+           .value = "True",
+           .stream = CiKind::Stream::kOut,
+           .make = Make<AzureWriter>,
+           .help = AzureHelp,
+           .guard = "the '[' of \"##[\" and of \"##vso[\""},
     CiKind{.name = "plain", .title = "no CI", .make = Make<PlainWriter>},
 };
 

@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "gate/ci/azure.h"
 #include "gate/ci/cis.h"
 #include "gate/ci/github.h"
 #include "gate/ci/gitlab.h"
@@ -45,6 +46,10 @@ TEST(ChooseCiTest, FlagThenEnvironment) {
       {"plain", {{"GITHUB_ACTIONS", "true"}}, "plain"},
       {"github", {}, "github"},
       {"gitlab", {{"GITHUB_ACTIONS", "true"}}, "gitlab"},
+      {"auto", {{"TF_BUILD", "True"}}, "azure"},
+      {"auto", {{"TF_BUILD", "true"}}, "plain"},  // the agent sets "True"
+      {"auto", {{"GITLAB_CI", "true"}, {"TF_BUILD", "True"}}, "gitlab"},
+      {"azure", {{"GITHUB_ACTIONS", "true"}}, "azure"},
       {"GitHub", {}, std::nullopt},
       {"", {}, std::nullopt},
   };
@@ -56,7 +61,7 @@ TEST(ChooseCiTest, FlagThenEnvironment) {
     } else {
       ASSERT_FALSE(ci) << c.value;
       EXPECT_EQ(ci.error().text(),
-                "--ci must be auto, github, gitlab or plain, not \"" + c.value + "\"");
+                "--ci must be auto, github, gitlab, azure or plain, not \"" + c.value + "\"");
     }
   }
 }
@@ -73,6 +78,7 @@ TEST(CiKindsTest, OneWriterPerCi) {
   EXPECT_NE(dynamic_cast<PlainWriter*>(make("plain").get()), nullptr);
   EXPECT_NE(dynamic_cast<GithubWriter*>(make("github").get()), nullptr);
   EXPECT_NE(dynamic_cast<GitlabWriter*>(make("gitlab").get()), nullptr);
+  EXPECT_NE(dynamic_cast<AzureWriter*>(make("azure").get()), nullptr);
 }
 
 // A run of workflow w that failed.
