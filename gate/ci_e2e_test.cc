@@ -221,7 +221,7 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
         "100%25"},
        "notify-id=NOTIFY\nworkflow-id=demo-complete\nphase=Completed\nresiliency-score=100\n"
        "passed=true\nstatus=passed\njunit-report=r.xml\njson-report=r.json\n"
-       "summary-report=s.md\n"},
+       "summary-report=s.md\nhtml-report=\n"},
       {"probe failure",
        "demo-probe-failure",
        {"--min-probe", "90"},
@@ -234,7 +234,7 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
         "succeeded 50%25, below the bound of 90%25"},
        "notify-id=NOTIFY\nworkflow-id=demo-probe-failure\nphase=Completed_With_Probe_Failure\n"
        "resiliency-score=75\npassed=false\nstatus=failed\njunit-report=\njson-report=\n"
-       "summary-report=\n"},
+       "summary-report=\nhtml-report=\n"},
       {"refused key",
        "demo-complete",
        {"--json", "r.json"},
@@ -245,7 +245,7 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
        {"::error title=qel-gate%3A error::the service refused the API key on launch (HTTP 401: "
         "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})"},
        "notify-id=\nworkflow-id=demo-complete\nphase=\nresiliency-score=\npassed=false\n"
-       "status=error\njunit-report=\njson-report=r.json\nsummary-report=\n"},
+       "status=error\njunit-report=\njson-report=r.json\nsummary-report=\nhtml-report=\n"},
       {"timeout",
        "demo-never-ends",
        {"--timeout", "3"},
@@ -255,7 +255,7 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
        {"::error title=qel-gate%3A timeout::the run was still in phase Running when the timeout "
         "of 3 s ended"},
        "notify-id=NOTIFY\nworkflow-id=demo-never-ends\nphase=Running\nresiliency-score=100\n"
-       "passed=false\nstatus=failed\njunit-report=\njson-report=\nsummary-report=\n"},
+       "passed=false\nstatus=failed\njunit-report=\njson-report=\nsummary-report=\nhtml-report=\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,7 +342,7 @@ TEST_F(CiE2ETest, HostileStepNamesStartNoCommandAndStayInTheirAnnotation) {
     names.push_back(line.substr(0, line.find('=')));
   EXPECT_EQ(names, (std::vector<std::string>{"notify-id", "workflow-id", "phase",
                                              "resiliency-score", "passed", "status", "junit-report",
-                                             "json-report", "summary-report"}))
+                                             "json-report", "summary-report", "html-report"}))
       << outputs;
   EXPECT_NE(outputs.find("\nphase=" + phase_shown + "\n"), std::string::npos) << outputs;
   EXPECT_NE(outputs.find("\nstatus=failed\n"), std::string::npos) << outputs;
@@ -558,7 +558,7 @@ TEST_F(CiE2ETest, UnwritableReportOnGithubActions) {
   EXPECT_TRUE(sandbox_->log_lines().empty());
   EXPECT_TRUE(Read("output.txt")
                   .ends_with("\npassed=false\nstatus=error\njunit-report=\n"
-                             "json-report=\nsummary-report=\n"))
+                             "json-report=\nsummary-report=\nhtml-report=\n"))
       << Read("output.txt");
 
   // A report that still fails after the run (a full disk) makes the status 2 all the same.
@@ -678,7 +678,7 @@ TEST_F(CiE2ETest, AzurePipelinesGroupIssuesAndVariablesOnStandardOutput) {
       }
     }
     EXPECT_EQ(issues, c.issues) << r.out;
-    ASSERT_EQ(variables.size(), 9u) << r.out;
+    ASSERT_EQ(variables.size(), 10u) << r.out;
     EXPECT_EQ(variables[0], "QEL_NOTIFY_ID=" + notify);
     EXPECT_EQ(variables[1], "QEL_WORKFLOW_ID=" + c.workflow);
     std::string middle;
@@ -690,6 +690,7 @@ TEST_F(CiE2ETest, AzurePipelinesGroupIssuesAndVariablesOnStandardOutput) {
     // The summary is attached by its absolute path, and only when --summary names a file.
     if (c.flags.back() == "s.md") {
       EXPECT_EQ(variables[8], "QEL_SUMMARY_REPORT=s.md");
+      EXPECT_EQ(variables[9], "QEL_HTML_REPORT=");
       EXPECT_EQ(summary, Path("s.md"));
       EXPECT_TRUE(Read("s.md").starts_with("### qel-gate: PASSED")) << Read("s.md");
     } else {
@@ -717,7 +718,7 @@ TEST_F(CiE2ETest, AzurePipelinesHostileTextStartsNoCommand) {
     kinds.push_back(command.substr(0, command.find_first_of("] ")));
   }
   std::vector<std::string> expected = {"##[group", "##[endgroup", "##vso[task.logissue"};
-  for (int i = 0; i < 9; ++i) expected.push_back("##vso[task.setvariable");
+  for (int i = 0; i < 10; ++i) expected.push_back("##vso[task.setvariable");
   EXPECT_EQ(kinds, expected) << r.out;
   EXPECT_NE(
       r.out.find("\nqel-gate: - probe " + shown + " succeeded 12.5%, below the bound of 50%\n"),

@@ -13,6 +13,7 @@
 namespace qel::gate {
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 using testutil::Answer;
 using testutil::Busy;
@@ -83,6 +84,27 @@ class FollowSuiteTest : public ::testing::Test {
   StringOutput err_;
   Progress progress_{err_, /*live=*/false};
 };
+
+// Each run of a suite has a wait of its own: from its launch, or from its first poll when
+// followed (after the launches), to the moment it was seen ended.
+TEST_F(FollowSuiteTest, EachRunsOwnWaitStartsAtItsLaunchOrFirstPoll) {
+  service_.polls["n-a"] = {Listed("Running"), Listed("Completed")};
+  service_.polls["n-f"] = {Listed("Completed")};
+  const auto start = fake_.clock.WallNow();
+  SuiteReport suite = Go({Run("a"), Run("b"), Run("", "n-f")});
+  ASSERT_EQ(suite.runs.size(), 3u);
+  const Outcome& a = suite.runs[0].outcome;
+  const Outcome& b = suite.runs[1].outcome;
+  const Outcome& f = suite.runs[2].outcome;
+  EXPECT_EQ(suite.started, start);
+  ASSERT_TRUE(a.own_start && b.own_start && f.own_start);
+  EXPECT_EQ(*a.own_start, start);
+  EXPECT_EQ(*b.own_start, start + milliseconds(50));   // launched second
+  EXPECT_EQ(*f.own_start, start + milliseconds(100));  // its first poll, after both launches
+  EXPECT_EQ(f.timeline.size(), 1u);
+  EXPECT_LT(f.own_wait, a.own_wait);  // seen ended in the first round, a in the second
+  EXPECT_EQ(a.timeline.size(), 2u);
+}
 
 TEST_F(FollowSuiteTest, LaunchesFirstThenPollsEveryRunStillGoingEachRound) {
   service_.polls["n-a"] = {Listed("Running"), Listed("Completed")};

@@ -48,6 +48,7 @@ struct RunWait {
   std::string list_body{};  // the poll's body, once the run is known
   bool reached = false;     // its launch was sent, or its polls may be
   bool settled = false;
+  std::optional<Clock::time_point> own_start{};  // on the steady clock: see Outcome::own_start
 };
 
 // What one round of polls met, for the schedule.
@@ -114,7 +115,23 @@ class Wait {
   void Finish(RunWait& run, Status status) {
     run.outcome.status = status;
     run.outcome.elapsed = Elapsed();
+    if (run.own_start) run.outcome.own_wait = env_.clock.Now() - *run.own_start;
     run.settled = true;
+  }
+  // The run's own wait begins now, unless it has begun already.
+  void Begin(RunWait& run) {
+    if (run.own_start) return;
+    run.own_start = env_.clock.Now();
+    run.outcome.own_start = env_.clock.WallNow();
+  }
+  // A poll found the run in `phase`: the timeline takes it when it is new.
+  void Saw(RunWait& run, const std::string& phase) {
+    std::vector<PhaseSeen>& timeline = run.outcome.timeline;
+    if (phase.empty() ||
+        std::ranges::any_of(timeline, [&](const PhaseSeen& p) { return p.phase == phase; })) {
+      return;
+    }
+    timeline.push_back({phase, env_.clock.Now() - run.own_start.value_or(start_)});
   }
   void Stop(int signal) {
     suite_.stop_signal = signal;
@@ -191,6 +208,7 @@ bool Wait::Launch(RunWait& run) {
     Fail(run, body.error().text());
     return false;
   }
+  Begin(run);
   std::optional<PostResult> r = SendLaunch(run, *body);
   if (!r) return false;
   if (!*r) {
@@ -294,6 +312,7 @@ void Wait::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
     return;
   }
   run.outcome.run = std::move(**state);
+  Saw(run, run.outcome.run->phase);
   run.progress.State(Elapsed(), run.outcome.run->phase);
   if (EndsRun(run.outcome.run->phase, run.record.bounds)) Judge(run, std::nullopt);
 }
@@ -303,6 +322,7 @@ bool Wait::PollRound() {
   std::vector<Request> requests;
   for (RunWait& run : runs_) {
     if (run.settled) continue;
+    Begin(run);  // a followed run's own wait begins at its first poll
     polled.push_back(&run);
     requests.push_back(RequestOf(run, run.list_body));
   }

@@ -102,6 +102,30 @@ class FollowTest : public ::testing::Test {
   size_t drawn_ = 0;
 };
 
+// The run's own wait starts at its launch and ends when it is seen ended; each phase seen is kept
+// once, at the moment it was first seen. (Each request takes 50 ms on the fake clock.)
+TEST_F(FollowTest, TheRunsOwnWaitAndThePhasesSeen) {
+  const auto start = clock_.WallNow();
+  Outcome o =
+      Go({Launched("n-1"), NotListed(), Listed("Running"), Listed("Running"), Listed("Completed")});
+  ASSERT_EQ(o.status, Status::kPassed);
+  ASSERT_TRUE(o.own_start);
+  EXPECT_EQ(*o.own_start, start);  // the launch
+  ASSERT_EQ(o.timeline.size(), 2u);
+  EXPECT_EQ(o.timeline[0].phase, "Running");
+  EXPECT_EQ(o.timeline[0].at, milliseconds(5150));
+  EXPECT_EQ(o.timeline[1].phase, "Completed");
+  EXPECT_EQ(o.timeline[1].at, milliseconds(15250));
+  EXPECT_EQ(o.own_wait, milliseconds(15250));
+
+  // Followed, its own wait starts at its first poll; a launch never sent leaves it unset.
+  Outcome followed = Go({Listed("Completed")}, "n-2");
+  ASSERT_TRUE(followed.own_start);
+  ASSERT_EQ(followed.timeline.size(), 1u);
+  EXPECT_EQ(followed.timeline[0].at, milliseconds(50));
+  EXPECT_EQ(followed.own_wait, milliseconds(50));
+}
+
 TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
   Outcome o = Go({Launched("n-1"), NotListed(), Listed("Running"), Listed("Completed", {100, 95})});
   EXPECT_EQ(o.status, Status::kPassed);

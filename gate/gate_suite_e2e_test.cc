@@ -400,7 +400,7 @@ TEST_F(GateSuiteTest, HostileTextInEveryOutputOfASuite) {
   };
   const std::string fffd = "\xEF\xBF\xBD";
   auto outputs = pairs(testutil::ReadFile(Path("output.txt")).value_or(""), '=');
-  EXPECT_EQ(outputs.size(), 12u);
+  EXPECT_EQ(outputs.size(), 13u);
   EXPECT_EQ(
       words(outputs["runs"]),
       (std::vector<std::string>{"w::error::x|y", "two" + fffd + "words", "two" + fffd + "words"}));
@@ -485,6 +485,8 @@ std::string Masked(std::string text, const std::string& dir) {
       {std::regex("waited [0-9hms]+\\."), "waited ELAPSED."},
       {std::regex("qel-gate: [0-9hms]+: "), "qel-gate: ELAPSED: "},
       {std::regex("\\] [0-9hms]+: "), "] ELAPSED: "},
+      {std::regex("\"startedAt\": \"[0-9T:-]+Z\""), "\"startedAt\": \"TIME\""},
+      {std::regex("\"(waitedSeconds|seconds)\": [0-9.]+"), "\"$1\": SECONDS"},
   };
   for (const auto& [pattern, mask] : masks) text = std::regex_replace(text, pattern, mask);
   return text;

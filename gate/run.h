@@ -17,15 +17,27 @@
 
 namespace qel::gate {
 
+// A phase the wait saw, and when it first saw it, from the run's own start.
+struct PhaseSeen {
+  std::string phase{};
+  std::chrono::nanoseconds at{};
+};
+
 // What the wait found.
 struct Outcome {
   Status status = Status::kError;
-  std::string notify_id{};           // the run followed, once known
-  std::optional<RunState> run{};     // the run as the last poll found it
-  std::optional<Verdict> verdict{};  // for kPassed and kFailed
-  std::string error{};               // for kError: one line; for kSkipped: why
-  std::chrono::system_clock::time_point started{};
-  std::chrono::nanoseconds elapsed{};  // from the start to the end of the wait
+  std::string notify_id{};                          // the run followed, once known
+  std::optional<RunState> run{};                    // the run as the last poll found it
+  std::optional<Verdict> verdict{};                 // for kPassed and kFailed
+  std::string error{};                              // for kError: one line; for kSkipped: why
+  std::chrono::system_clock::time_point started{};  // the wait's start (the suite's)
+  std::chrono::nanoseconds elapsed{};               // from the start to the end of the wait
+  // The run's own wait: from its launch, or its first poll when followed (none when neither was
+  // sent), to the moment it was seen ended or the wait for it stopped; and the phases seen on
+  // the way, each once, in the order they were first seen.
+  std::optional<std::chrono::system_clock::time_point> own_start{};
+  std::chrono::nanoseconds own_wait{};
+  std::vector<PhaseSeen> timeline{};
 };
 
 struct RunRecord {

@@ -273,10 +273,10 @@ TEST(StepOutputLinesTest, EveryOutputOnALineOfItsOwn) {
             "status=failed\n"
             "junit-report=r.xml\n"
             "json-report=r.json\n"
-            "summary-report=s.md\n");
+            "summary-report=s.md\nhtml-report=\n");
   EXPECT_EQ(OutputsOf(Errored("x"), {}),
             "notify-id=\nworkflow-id=w-1\nphase=\nresiliency-score=\npassed=false\nstatus=error\n"
-            "junit-report=\njson-report=\nsummary-report=\n");
+            "junit-report=\njson-report=\nsummary-report=\nhtml-report=\n");
   EXPECT_NE(OutputsOf(Judged({.phase = "Completed"}, {}), {}).find("passed=true\nstatus=passed\n"),
             std::string::npos);
 }
@@ -287,7 +287,7 @@ TEST(StepOutputLinesTest, NoValueAddsAnOutputAndNoneIsCut) {
   r.request.WorkflowID = "w<<EOF\nx\nEOF";
   const std::string text = OutputsOf(r, Paths({{"junit", "a\nb.xml"}}));
   std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 9u) << text;
+  ASSERT_EQ(lines.size(), 10u) << text.substr(0, 300);
   EXPECT_EQ(lines[0].size(), std::string("notify-id=").size() + 100000);
   EXPECT_EQ(lines[1], "workflow-id=w<<EOF" + R + "x" + R + "EOF");
   EXPECT_EQ(lines[2], "phase=P" + R + "passed=true" + R + R + "status=passed");
@@ -469,13 +469,13 @@ TEST(StepOutputLinesTest, ASuiteAddsItsListsOfRuns) {
       "status=failed\n"
       "junit-report=r.xml\n"
       "json-report=r.json\n"
-      "summary-report=s.md\n"
+      "summary-report=s.md\nhtml-report=\n"
       "runs=api db workers cache n-5\n"
       "failed-runs=db workers\n"
       "notify-ids=n-1 n-2 n-4 n-5\n");
   EXPECT_EQ(StepOutputLines(Suite({Passing("a", "n-1"), Passing("b", "")}), {}),
             "notify-id=\nworkflow-id=\nphase=\nresiliency-score=\npassed=true\nstatus=passed\n"
-            "junit-report=\njson-report=\nsummary-report=\nruns=a b\nfailed-runs=\n"
+            "junit-report=\njson-report=\nsummary-report=\nhtml-report=\nruns=a b\nfailed-runs=\n"
             "notify-ids=n-1\n");
 
   // Once a report could not be written, the suite is told as in error.
@@ -505,7 +505,8 @@ TEST(StepOutputLinesTest, ASuiteOfOneRunHasThatRunsOutputs) {
        "status=passed\n"},
   };
   const ReportPaths files = Paths({{"junit", "r.xml"}, {"json", "r.json"}});
-  const std::string reports = "junit-report=r.xml\njson-report=r.json\nsummary-report=\n";
+  const std::string reports =
+      "junit-report=r.xml\njson-report=r.json\nsummary-report=\nhtml-report=\n";
   for (const Case& c : cases) {
     EXPECT_EQ(OutputsOf(c.run, files), c.outputs + reports) << c.run.name;
     SuiteReport unwritten = Alone(c.run);
@@ -523,13 +524,14 @@ TEST(StepOutputLinesTest, NoListItemSplitsOrEndsItsLine) {
     const std::string text =
         StepOutputLines(Suite({FailingSteps(name, name, 1), Passing("ok", "n")}), {});
     std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(lines.size(), 12u) << text;
+    ASSERT_EQ(lines.size(), 13u) << text;
     std::string word = OneLine(name);
     for (size_t at = 0; (at = word.find(' ', at)) != std::string::npos;) word.replace(at, 1, R);
     EXPECT_EQ(lines[5], "status=failed") << name;
-    EXPECT_EQ(lines[9], "runs=" + word + " ok") << name;
-    EXPECT_EQ(lines[10], "failed-runs=" + word) << name;
-    EXPECT_EQ(lines[11], "notify-ids=" + word + " n") << name;
+    // The lists come last.
+    EXPECT_EQ(lines[lines.size() - 3], "runs=" + word + " ok") << name;
+    EXPECT_EQ(lines[lines.size() - 2], "failed-runs=" + word) << name;
+    EXPECT_EQ(lines[lines.size() - 1], "notify-ids=" + word + " n") << name;
   }
 }
 

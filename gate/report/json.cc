@@ -1,7 +1,10 @@
 #include "gate/report/json.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace qel::gate {
@@ -20,6 +23,22 @@ ordered_json NumberOrNull(const std::optional<double>& value) {
     return static_cast<std::int64_t>(*value);
   }
   return *value;
+}
+
+// A time as ISO 8601 in UTC, to the second: "2026-01-02T03:04:05Z".
+std::string IsoTime(std::chrono::system_clock::time_point t) {
+  const time_t secs = std::chrono::system_clock::to_time_t(t);
+  struct tm tm {};
+  ::gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// A duration in seconds, to the millisecond.
+ordered_json Seconds(std::chrono::nanoseconds d) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  return NumberOrNull(static_cast<double>(ms < 0 ? 0 : ms) / 1000);
 }
 
 ordered_json PassedOf(const Check& check) {
@@ -54,6 +73,13 @@ ordered_json RunObject(const RunRecord& report, WithStatus status) {
   if (status == WithStatus::kYes) doc["status"] = StatusWord(o.status);
   doc["steps"] = std::move(steps);
   doc["reasons"] = std::move(reasons);
+  ordered_json timeline = ordered_json::array();
+  for (const PhaseSeen& p : o.timeline) {
+    timeline.push_back({{"phase", p.phase}, {"seconds", Seconds(p.at)}});
+  }
+  doc["timeline"] = std::move(timeline);
+  doc["startedAt"] = o.own_start ? ordered_json(IsoTime(*o.own_start)) : ordered_json();
+  doc["waitedSeconds"] = o.own_start ? Seconds(o.own_wait) : ordered_json();
   doc["error"] = o.status == Status::kError ? ordered_json(o.error) : ordered_json();
   return doc;
 }
@@ -71,6 +97,8 @@ std::string JsonReport(const SuiteReport& suite) {
   for (const RunRecord& r : suite.runs) runs.push_back(RunObject(r, WithStatus::kYes));
   return Dumped({{"passed", status == Status::kPassed},
                  {"status", StatusWord(status)},
+                 {"startedAt", IsoTime(suite.started)},
+                 {"waitedSeconds", Seconds(suite.elapsed)},
                  {"runs", std::move(runs)}});
 }
 

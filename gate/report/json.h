@@ -1,15 +1,19 @@
 // The JSON report; of one run:
 //   {"notifyID", "workflowID", "phase", "resiliencyScore", "passed",
-//    "steps": [{"name", "probeSuccessPercentage", "passed"}], "reasons": [...], "error"}
+//    "steps": [{"name", "probeSuccessPercentage", "passed"}], "reasons": [...],
+//    "timeline": [{"phase", "seconds"}], "startedAt", "waitedSeconds", "error"}
 // Texts are strings, or null when unknown; the score and the percentages are numbers or null;
 // "passed" is a boolean (null for a step that was not judged because the run did not end);
 // "reasons" holds one line per failed check; "error" is set only when qel-gate could not judge
-// the run (status 2), and null otherwise.
+// the run (status 2), and null otherwise. "timeline" holds each phase the wait saw, once, with the
+// seconds from the run's own start (its launch, or its first poll when followed) to when it was
+// first seen; "startedAt" is that start (UTC, ISO 8601) and "waitedSeconds" the time from it to
+// the moment the run was seen ended: both null for a run never sent.
 //
 // A suite of several runs:
-//   {"passed", "status": "passed|failed|error", "runs": [...]}
+//   {"passed", "status": "passed|failed|error", "startedAt", "waitedSeconds", "runs": [...]}
 // each element the object above for that run, with its "status" ("passed", "failed", "error" or
-// "skipped": not waited for) after "passed".
+// "skipped": not waited for) after "passed"; "startedAt" and "waitedSeconds" are the suite's.
 #ifndef QEL_GATE_REPORT_JSON_H_
 #define QEL_GATE_REPORT_JSON_H_
 

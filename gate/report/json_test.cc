@@ -44,12 +44,13 @@ TEST(JsonReportTest, Members) {
                                                .dump() +
                                            R"(,
       "the resiliency score 75% is below the bound of 80%"],
+    "timeline": [], "startedAt": null, "waitedSeconds": null,
     "error": null})"));
 
   auto errored = nlohmann::json::parse(JsonReport(Alone(Errored("demo-complete", "no API key"))));
   EXPECT_EQ(errored, nlohmann::json::parse(R"({"notifyID": null, "workflowID": "demo-complete",
     "phase": null, "resiliencyScore": null, "passed": false, "steps": [], "reasons": [],
-    "error": "no API key"})"));
+    "timeline": [], "startedAt": null, "waitedSeconds": null, "error": "no API key"})"));
 
   auto timed_out = nlohmann::json::parse(JsonReport(
       Alone(Judged({.phase = "Running", .steps = {{.name = "a"}}}, {}, std::chrono::seconds(9)))));
@@ -57,12 +58,30 @@ TEST(JsonReportTest, Members) {
   EXPECT_EQ(timed_out["steps"][0]["probeSuccessPercentage"], nullptr);
 }
 
+// The run's own wait: the phases seen, each once with its seconds from the run's own start, the
+// start in UTC and the wait to the end; null for a run never sent.
+TEST(JsonReportTest, TheRunsOwnWaitAndItsTimeline) {
+  RunRecord run = Judged({.phase = "Completed"}, {});
+  run.outcome.own_start = std::chrono::system_clock::time_point(std::chrono::seconds(1767323045));
+  run.outcome.own_wait = std::chrono::milliseconds(12345);
+  run.outcome.timeline = {{"Running", std::chrono::milliseconds(0)},
+                          {"Completed", std::chrono::milliseconds(10500)}};
+  const auto doc = nlohmann::ordered_json::parse(JsonReport(Alone(run)));
+  EXPECT_EQ(doc["timeline"], nlohmann::ordered_json::parse(
+                                 R"([{"phase": "Running", "seconds": 0},
+                                     {"phase": "Completed", "seconds": 10.5}])"));
+  EXPECT_EQ(doc["startedAt"], "2026-01-02T03:04:05Z");
+  EXPECT_EQ(doc["waitedSeconds"], 12.345);
+}
+
 TEST(SuiteJsonTest, ARunsArrayWithEachStatus) {
   const std::string text = JsonReport(MixedSuite());
-  EXPECT_TRUE(text.starts_with("{\n  \"passed\": false,\n  \"status\": \"failed\",\n  \"runs\": ["))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"passed\": false,\n  \"status\": \"failed\",\n  \"startedAt\": "
+                       "\"2026-01-02T03:04:05Z\",\n  \"waitedSeconds\": 20,\n  \"runs\": ["))
       << text;
   auto doc = nlohmann::ordered_json::parse(text);
-  ASSERT_EQ(doc.size(), 3u);
+  ASSERT_EQ(doc.size(), 5u);
   ASSERT_EQ(doc["runs"].size(), 5u);
   const char* statuses[] = {"passed", "failed", "error", "skipped", "passed"};
   for (size_t i = 0; i < 5; ++i) {
@@ -70,7 +89,8 @@ TEST(SuiteJsonTest, ARunsArrayWithEachStatus) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : run.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"notifyID", "workflowID", "phase", "resiliencyScore",
-                                              "passed", "status", "steps", "reasons", "error"}))
+                                              "passed", "status", "steps", "reasons", "timeline",
+                                              "startedAt", "waitedSeconds", "error"}))
         << i;
     EXPECT_EQ(run["status"], statuses[i]) << i;
     EXPECT_EQ(run["passed"], std::string(statuses[i]) == "passed") << i;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "gate/report/dotenv.h"
+#include "gate/report/html.h"
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
@@ -39,6 +40,10 @@ const std::array kKinds = {
     ReportKind{.flag = "dotenv",
                .usage = "Write a dotenv report (QEL_NOTIFY_ID=... lines) to this `file`",
                .make = [](const SuiteReport& s, std::string_view) { return DotenvReport(s); }},
+    ReportKind{.flag = "html",
+               .usage = "Write a self-contained HTML report to this `file`",
+               .step_output = "html-report",
+               .make = HtmlReport},
 };
 
 const std::string kNone;

@@ -42,7 +42,10 @@ ordered_json Execution() {
         {"a-hog", {{"name", "pod-cpu-hog"}, {"chaosData", {{"experimentStatus", "Running"}}}}},
         {"c-null", {{"name", "not-chaos"}, {"chaosData", nullptr}}},
         {"d-bad",
-         {{"name", "bad-percentage"}, {"chaosData", {{"probeSuccessPercentage", "ninety"}}}}}}}};
+         {{"name", "bad-percentage"},
+          {"startedAt", ""},
+          {"finishedAt", "soon"},
+          {"chaosData", {{"probeSuccessPercentage", "ninety"}}}}}}}};
 }
 
 TEST(ReadRunListTest, ReadsPhaseScoreAndChaosStepsInTheAnswersOrder) {
@@ -60,6 +63,8 @@ TEST(ReadRunListTest, ReadsPhaseScoreAndChaosStepsInTheAnswersOrder) {
     EXPECT_EQ(r.steps[0].name, "pod-delete");
     EXPECT_EQ(r.steps[0].probe, 100);
     EXPECT_EQ(r.steps[0].seconds, 3);
+    EXPECT_EQ(r.steps[0].started_at, 1001);  // text holding a number, as the service sends it
+    EXPECT_EQ(r.steps[0].finished_at, 1004);
     EXPECT_EQ(r.steps[1].name, "pod-network-latency");
     EXPECT_EQ(r.steps[1].probe, 87.5);  // a string holding a number
     EXPECT_EQ(r.steps[1].seconds, std::nullopt);
@@ -67,6 +72,9 @@ TEST(ReadRunListTest, ReadsPhaseScoreAndChaosStepsInTheAnswersOrder) {
     EXPECT_EQ(r.steps[2].probe, std::nullopt);  // no percentage yet
     EXPECT_EQ(r.steps[3].name, "bad-percentage");
     EXPECT_EQ(r.steps[3].probe, std::nullopt);
+    EXPECT_EQ(r.steps[3].started_at, std::nullopt);   // empty
+    EXPECT_EQ(r.steps[3].finished_at, std::nullopt);  // not a number
+    EXPECT_EQ(r.steps[1].started_at, std::nullopt);   // missing
   }
 }
 

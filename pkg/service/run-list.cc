@@ -40,7 +40,9 @@ std::vector<Step> StepsOf(const ordered_json& nodes) {
     if (chaos.is_null()) continue;
     steps.push_back(Step{.name = TextOf(Member(node, "name")),
                          .probe = NumberOf(Member(chaos, "probeSuccessPercentage")),
-                         .seconds = SecondsOf(node)});
+                         .seconds = SecondsOf(node),
+                         .started_at = NumberOf(Member(node, "startedAt")),
+                         .finished_at = NumberOf(Member(node, "finishedAt"))});
   }
   return steps;
 }

@@ -19,6 +19,10 @@ struct Step {
   std::optional<double> probe{};    // chaosData.probeSuccessPercentage: a number or a string
                                     // holding one; none when missing, null or not a number
   std::optional<double> seconds{};  // finishedAt - startedAt when both are given
+  // startedAt and finishedAt, in seconds since the epoch: each a number or a string holding one;
+  // none when missing, empty or not a number.
+  std::optional<double> started_at{};
+  std::optional<double> finished_at{};
 };
 
 // The form executionData came in.

@@ -1,0 +1,131 @@
+#include "gate/report/html-words.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gate/format.h"
+#include "gate/report/html-text.h"
+
+namespace qel::gate {
+namespace {
+
+constexpr std::string_view kPassMark = "\u2713";       // ✓
+constexpr std::string_view kFailMark = "\u2717";       // ✗
+constexpr std::string_view kErrorMark = "\u26A0";      // ⚠
+constexpr std::string_view kSkipMark = "\u2298";       // ⊘
+constexpr std::string_view kNotJudgedMark = "\u2013";  // –
+
+std::string Marked(std::string_view mark, std::string_view word) {
+  return std::string(mark) + " " + std::string(word);
+}
+
+}  // namespace
+
+std::string VerdictPhrase(Status status) {
+  switch (status) {
+    case Status::kPassed:
+      return Marked(kPassMark, "PASSED");
+    case Status::kFailed:
+      return Marked(kFailMark, "FAILED");
+    case Status::kSkipped:
+      return Marked(kSkipMark, "SKIPPED: not waited for");
+    case Status::kError:
+      break;
+  }
+  return Marked(kErrorMark, "ERROR: could not judge");
+}
+
+std::string VerdictCell(Status status) {
+  switch (status) {
+    case Status::kPassed:
+      return Marked(kPassMark, "passed");
+    case Status::kFailed:
+      return Marked(kFailMark, "failed");
+    case Status::kSkipped:
+      return Marked(kSkipMark, "not waited for");
+    case Status::kError:
+      break;
+  }
+  return Marked(kErrorMark, "error");
+}
+
+std::string ResultCell(Check::Result result) {
+  switch (result) {
+    case Check::Result::kPassed:
+      return Marked(kPassMark, "passed");
+    case Check::Result::kFailed:
+      return Marked(kFailMark, "failed");
+    case Check::Result::kSkipped:
+      break;
+  }
+  return Marked(kNotJudgedMark, "not judged");
+}
+
+Paint PaintOf(Status status) {
+  switch (status) {
+    case Status::kPassed:
+      return Paint::kPassed;
+    case Status::kFailed:
+      return Paint::kFailed;
+    case Status::kSkipped:
+      return Paint::kSkipped;
+    case Status::kError:
+      break;
+  }
+  return Paint::kError;
+}
+
+Paint PaintOf(Check::Result result) {
+  switch (result) {
+    case Check::Result::kPassed:
+      return Paint::kPassed;
+    case Check::Result::kFailed:
+      return Paint::kFailed;
+    case Check::Result::kSkipped:
+      break;
+  }
+  return Paint::kNotJudged;
+}
+
+std::string PercentText(const std::optional<double>& value) {
+  return value ? FormatNumber(*value) + "%" : std::string("none");
+}
+
+std::string Thousands(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string IsoTime(std::chrono::system_clock::time_point t) {
+  const time_t secs = std::chrono::system_clock::to_time_t(t);
+  struct tm tm {};
+  ::gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string IsoTime(double epoch_seconds) {
+  // Within what the clock holds: nanoseconds since the epoch, for a few centuries either way.
+  epoch_seconds = std::isfinite(epoch_seconds) ? std::clamp(epoch_seconds, -4e9, 4e9) : 0;
+  return IsoTime(std::chrono::system_clock::time_point(
+      std::chrono::seconds(static_cast<long long>(std::floor(epoch_seconds)))));
+}
+
+double SecondsOf(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+std::string LeftOutNote(std::size_t left, std::string_view one, std::string_view many,
+                        std::string_view whole_list) {
+  return "<p class=\"note\">" + Thousands(left) + " more " + std::string(left == 1 ? one : many) +
+         (left == 1 ? " is" : " are") + " left out; " + HtmlText(whole_list) +
+         " has them all.</p>\n";
+}
+
+}  // namespace qel::gate
