@@ -1,7 +1,11 @@
 #include "gate/format.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 
 namespace qel::gate {
 
@@ -10,6 +14,30 @@ std::string FormatNumber(double value) {
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   if (ec != std::errc()) return "?";
   return std::string(buf, end);
+}
+
+std::string FormatUtc(std::chrono::system_clock::time_point t) {
+  const time_t secs = std::chrono::system_clock::to_time_t(t);
+  struct tm tm {};
+  ::gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::string ReplaceEach(std::string_view text, std::initializer_list<Code> codes) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const Code* code =
+        std::find_if(codes.begin(), codes.end(), [c](const Code& k) { return k.c == c; });
+    if (code != codes.end()) {
+      out += code->code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string FormatSeconds(std::chrono::seconds seconds) {

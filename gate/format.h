@@ -3,6 +3,7 @@
 #define QEL_GATE_FORMAT_H_
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,17 @@ std::string FormatNumber(double value);
 
 // `seconds` rounded down to whole seconds, as "42s", "3m05s" or "1h02m09s".
 std::string FormatElapsed(std::chrono::nanoseconds elapsed);
+
+// `t` in UTC as ISO 8601 writes it, to the second: "2026-01-02T03:04:05Z".
+std::string FormatUtc(std::chrono::system_clock::time_point t);
+
+// `text` with each character that `codes` names replaced by its code ("%" -> "%25"), in one pass,
+// so that no code can be forged from the text.
+struct Code {
+  char c;
+  std::string_view code;
+};
+std::string ReplaceEach(std::string_view text, std::initializer_list<Code> codes);
 
 // `seconds` as "1800 s", as a timeout or an asked wait is told in a reason or an error.
 std::string FormatSeconds(std::chrono::seconds seconds);

@@ -17,24 +17,7 @@ std::string Safe(std::string_view text) {
 }  // namespace
 
 std::string AzureEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '%':
-        out += "%AZP25";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return ReplaceEach(text, {{'%', "%AZP25"}, {'\r', "%0D"}, {'\n', "%0A"}});
 }
 
 std::string AzureWriter::FoldOpen(std::string_view title) {

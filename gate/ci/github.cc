@@ -12,42 +12,16 @@ std::string Safe(std::string_view text) {
   return NoBracketCommands(OneLine(text), CommandSyntax::kGithub);
 }
 
-// Whether a text is a property's value, which escapes more than a message.
-enum class Part { kMessage, kProperty };
-
-std::string Escape(std::string_view text, Part part) {
-  const bool property = part == Part::kProperty;
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '%':
-        out += "%25";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      case ':':
-        out += property ? "%3A" : ":";
-        break;
-      case ',':
-        out += property ? "%2C" : ",";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
-std::string ActionsMessage(std::string_view text) { return Escape(text, Part::kMessage); }
+std::string ActionsMessage(std::string_view text) {
+  return ReplaceEach(text, {{'%', "%25"}, {'\r', "%0D"}, {'\n', "%0A"}});
+}
 
-std::string ActionsProperty(std::string_view text) { return Escape(text, Part::kProperty); }
+std::string ActionsProperty(std::string_view text) {
+  return ReplaceEach(text,
+                     {{'%', "%25"}, {'\r', "%0D"}, {'\n', "%0A"}, {':', "%3A"}, {',', "%2C"}});
+}
 
 std::string StepOutputLines(const SuiteReport& suite, const ReportPaths& paths) {
   std::string out;

@@ -103,14 +103,7 @@ std::string Thousands(std::size_t n) {
   return out;
 }
 
-std::string IsoTime(std::chrono::system_clock::time_point t) {
-  const time_t secs = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  ::gmtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+std::string IsoTime(std::chrono::system_clock::time_point t) { return FormatUtc(t); }
 
 std::string IsoTime(double epoch_seconds) {
   // Within what the clock holds: nanoseconds since the epoch, for a few centuries either way.

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "gate/format.h"
+
 namespace qel::gate {
 namespace {
 
@@ -23,16 +25,6 @@ ordered_json NumberOrNull(const std::optional<double>& value) {
     return static_cast<std::int64_t>(*value);
   }
   return *value;
-}
-
-// A time as ISO 8601 in UTC, to the second: "2026-01-02T03:04:05Z".
-std::string IsoTime(std::chrono::system_clock::time_point t) {
-  const time_t secs = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  ::gmtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 // A duration in seconds, to the millisecond.
@@ -78,7 +70,7 @@ ordered_json RunObject(const RunRecord& report, WithStatus status) {
     timeline.push_back({{"phase", p.phase}, {"seconds", Seconds(p.at)}});
   }
   doc["timeline"] = std::move(timeline);
-  doc["startedAt"] = o.own_start ? ordered_json(IsoTime(*o.own_start)) : ordered_json();
+  doc["startedAt"] = o.own_start ? ordered_json(FormatUtc(*o.own_start)) : ordered_json();
   doc["waitedSeconds"] = o.own_start ? Seconds(o.own_wait) : ordered_json();
   doc["error"] = o.status == Status::kError ? ordered_json(o.error) : ordered_json();
   return doc;
@@ -97,7 +89,7 @@ std::string JsonReport(const SuiteReport& suite) {
   for (const RunRecord& r : suite.runs) runs.push_back(RunObject(r, WithStatus::kYes));
   return Dumped({{"passed", status == Status::kPassed},
                  {"status", StatusWord(status)},
-                 {"startedAt", IsoTime(suite.started)},
+                 {"startedAt", FormatUtc(suite.started)},
                  {"waitedSeconds", Seconds(suite.elapsed)},
                  {"runs", std::move(runs)}});
 }

@@ -1,7 +1,5 @@
 #include "gate/report/junit.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <pugixml.hpp>
 #include <sstream>
@@ -23,14 +21,11 @@ std::string Seconds(std::chrono::nanoseconds d) {
   return Seconds(std::chrono::duration<double>(d).count());
 }
 
-// The start as the JUnit schema writes it: YYYY-MM-DDTHH:MM:SS, in UTC.
+// The start as the JUnit schema writes it: YYYY-MM-DDTHH:MM:SS, in UTC, with no zone.
 std::string Timestamp(std::chrono::system_clock::time_point t) {
-  time_t secs = std::chrono::system_clock::to_time_t(t);
-  struct tm tm {};
-  ::gmtime_r(&secs, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  return buf;
+  std::string utc = FormatUtc(t);
+  utc.pop_back();  // the "Z"
+  return utc;
 }
 
 void Set(pugi::xml_node node, const char* name, std::string_view value) {
