@@ -28,6 +28,9 @@ class CiOutput {
     bool out = false;
   };
   CiOutput(std::string_view ci, const Env& env, Live live);
+  // The progress's hook points at this object: it stays where it was made.
+  CiOutput(const CiOutput&) = delete;
+  CiOutput& operator=(const CiOutput&) = delete;
 
   Error ci_error() const { return ci_ ? Error() : ci_.error(); }
 

@@ -33,8 +33,9 @@ std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup)
 
 // Runs `args` (without the program name) and returns the exit status: 0, 1 or 2 as the help
 // says; 2 also for a mistake on the command line, which the layer reports on env.err. Nothing
-// goes to env.out but what the help and completion commands print. When a stop signal ended the
-// wait, returns 128 + that signal without writing any report.
+// goes to env.out but what the help, --version and completion print, and the log of a CI that
+// reads it there (Azure Pipelines). When a stop signal ended the wait, returns 128 + that signal
+// without writing any report.
 int Run(std::span<const std::string> args, const Env& env, const Setup& setup = {});
 
 }  // namespace qel::gate

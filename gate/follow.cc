@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr seconds kMaxRequestTime{60};
 constexpr size_t kExcerptBytes = 200;
+// The most phases a run's timeline keeps: a service that names a new phase at every poll cannot
+// grow it without end.
+constexpr size_t kMaxPhasesSeen = 100;
 
 // "HTTP 500" and the start of the body's first line, for a message.
 std::string HttpText(const Reply& reply) {
@@ -122,12 +125,14 @@ class Wait {
   void Begin(RunWait& run) {
     if (run.own_start) return;
     run.own_start = env_.clock.Now();
-    run.outcome.own_start = env_.clock.WallNow();
+    // On the calendar as the suite's start reads it, moved on by the steady clock: a step of the
+    // system clock meanwhile moves no run against the others.
+    run.outcome.own_start = suite_.started + (*run.own_start - start_);
   }
   // A poll found the run in `phase`: the timeline takes it when it is new.
   void Saw(RunWait& run, const std::string& phase) {
     std::vector<PhaseSeen>& timeline = run.outcome.timeline;
-    if (phase.empty() ||
+    if (phase.empty() || timeline.size() >= kMaxPhasesSeen ||
         std::ranges::any_of(timeline, [&](const PhaseSeen& p) { return p.phase == phase; })) {
       return;
     }

@@ -126,6 +126,20 @@ TEST_F(FollowTest, TheRunsOwnWaitAndThePhasesSeen) {
   EXPECT_EQ(followed.own_wait, milliseconds(50));
 }
 
+// A service that names a new phase at every poll grows the timeline no further than 100 phases.
+TEST_F(FollowTest, TheTimelineKeepsAHundredPhasesAtMost) {
+  std::vector<PostResult> plays = {Launched("n-1")};
+  for (int i = 0; i < 150; ++i) plays.push_back(Listed("Phase-" + std::to_string(i)));
+  plays.push_back(Listed("Completed"));
+  FollowSettings settings = Settings();
+  settings.schedule.delay = seconds(1);
+  settings.timeout = seconds(1000);
+  Outcome o = Go(std::move(plays), settings);
+  EXPECT_EQ(o.status, Status::kPassed);
+  ASSERT_EQ(o.timeline.size(), 100u);
+  EXPECT_EQ(o.timeline.back().phase, "Phase-99");
+}
+
 TEST_F(FollowTest, LaunchesThenPollsUntilTheRunEnds) {
   Outcome o = Go({Launched("n-1"), NotListed(), Listed("Running"), Listed("Completed", {100, 95})});
   EXPECT_EQ(o.status, Status::kPassed);

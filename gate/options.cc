@@ -18,6 +18,13 @@ using text::Quote;
 // Every default of the wait has its home in FollowSettings and ScheduleSettings.
 const FollowSettings kDefaults{};
 
+// Phase names as --expect-phase takes them: separated by commas.
+std::string Joined(const std::vector<std::string>& phases) {
+  std::string out;
+  for (const std::string& p : phases) out += (out.empty() ? "" : ",") + p;
+  return out;
+}
+
 // A year: long enough for any wait, short enough that no clock arithmetic overflows.
 constexpr std::int64_t kMaxSeconds = 365 * 24 * 3600;
 
@@ -155,7 +162,7 @@ void DeclareFlags(cli::Command& command) {
           .default_value = std::to_string(kDefaults.schedule.jitter_percent),
           .usage = "Spread each wait at random over this `percent` of it either way (0: none)"})
       .AddFlag(cli::TextFlag{.name = "expect-phase",
-                             .default_value = "Completed",
+                             .default_value = Joined(Bounds{}.expect_phases),
                              .usage = "The `phases` a passing run ends in, separated by commas"})
       .AddFlag(cli::TextFlag{.name = "min-probe",
                              .usage = "Every chaos step's probe success must reach this `percent`"})

@@ -34,7 +34,8 @@ struct Outcome {
   std::chrono::nanoseconds elapsed{};               // from the start to the end of the wait
   // The run's own wait: from its launch, or its first poll when followed (none when neither was
   // sent), to the moment it was seen ended or the wait for it stopped; and the phases seen on
-  // the way, each once, in the order they were first seen.
+  // the way, each once, in the order they were first seen (at most 100). own_start is the
+  // suite's start moved on by the steady clock, so runs keep their places on one time axis.
   std::optional<std::chrono::system_clock::time_point> own_start{};
   std::chrono::nanoseconds own_wait{};
   std::vector<PhaseSeen> timeline{};

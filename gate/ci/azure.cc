@@ -9,10 +9,8 @@
 namespace qel::gate::ci {
 namespace {
 
-// Outside text as a command may carry it, before the agent's escaping.
-std::string Safe(std::string_view text) {
-  return NoBracketCommands(OneLine(text), CommandSyntax::kAzure);
-}
+// Outside text as a command may carry it, before the runner's escaping.
+std::string Safe(std::string_view text) { return CommandText(text, CommandSyntax::kAzure); }
 
 }  // namespace
 
@@ -37,7 +35,8 @@ Error AzureWriter::WriteOutputs(const SuiteReport& suite, const ReportPaths& pat
            AzureEscape(Safe(f.value)) + "\n";
   }
   // The agent takes a file by its absolute path.
-  if (const std::string& summary = paths.Of("summary"); !summary.empty()) {
+  // A summary that could not be written is not attached: the file may be missing, or an old one.
+  if (const std::string& summary = paths.Of("summary"); !summary.empty() && !suite.write_failed) {
     std::error_code ec;
     std::filesystem::path path = std::filesystem::absolute(summary, ec);
     out += "##vso[task.uploadsummary]" + AzureEscape(Safe(ec ? summary : path.string())) + "\n";

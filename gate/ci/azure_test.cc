@@ -17,7 +17,7 @@ TEST(AzureEscapeTest, EachSpecialCharacterAsTheAgentReadsItBack) {
       {"plain text: a, b", "plain text: a, b"},
       {"50%", "50%AZP25"},
       {"%0A stays text", "%AZP250A stays text"},  // '%' first, so no code can be forged
-      {"a;b]c", "a;b]c"},  // the message follows the command's "]"
+      {"a;b]c", "a;b]c"},                         // the message follows the command's "]"
       {"line\r\nbreak", "line%0D%0Abreak"},
   };
   for (const Case& c : cases) EXPECT_EQ(AzureEscape(c.text), c.want) << c.text;
@@ -113,6 +113,13 @@ TEST_F(AzureWriterTest, OutputsAreVariablesAndTheSummaryIsAttachedByItsAbsoluteP
   const std::string upload = "##vso[task.uploadsummary]/";
   ASSERT_NE(text.find(upload), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("/out/s.md\n")) << text;
+
+  // A summary that could not be written is not attached.
+  std::size_t before_failed = log_.text().size();
+  suite.write_failed = true;
+  ASSERT_FALSE(writer_->WriteOutputs(suite, paths));
+  EXPECT_EQ(log_.text().find("uploadsummary", before_failed), std::string::npos);
+  suite.write_failed = false;
 
   // No --summary, no attachment.
   const std::size_t before = log_.text().size();

@@ -37,7 +37,8 @@ std::string Commas(const std::vector<std::string>& items) {
 std::string AzureHelp() {
   return "On Azure Pipelines the log goes to standard output, where the agent reads its commands: "
          "each reason or the error becomes an error issue (task.logissue) under the same cap, "
-         "the step outputs are output variables named as --dotenv names them, and the --summary "
+         "the step outputs are output variables named QEL_ and the output's name in capitals "
+         "(QEL_STATUS), as --dotenv names its variables, and the --summary "
          "file is attached to the run's summary (task.uploadsummary).";
 }
 

@@ -8,9 +8,7 @@ namespace qel::gate::ci {
 namespace {
 
 // Outside text as a command may carry it, before the runner's escaping.
-std::string Safe(std::string_view text) {
-  return NoBracketCommands(OneLine(text), CommandSyntax::kGithub);
-}
+std::string Safe(std::string_view text) { return CommandText(text, CommandSyntax::kGithub); }
 
 }  // namespace
 

@@ -60,6 +60,10 @@ std::string NoBracketCommands(std::string_view text, CommandSyntax syntax) {
   return out;
 }
 
+std::string CommandText(std::string_view text, CommandSyntax syntax) {
+  return NoBracketCommands(OneLine(text), syntax);
+}
+
 GuardedOutput::~GuardedOutput() {
   if (!held_.empty()) out_.Write(held_);
 }

@@ -64,6 +64,10 @@ class GuardedOutput final : public Output {
 // after its own start (a title, a message).
 std::string NoBracketCommands(std::string_view text, CommandSyntax syntax);
 
+// Outside text as a command line of `syntax` may carry it, before the CI's own escaping: on one
+// line (OneLine), then NoBracketCommands.
+std::string CommandText(std::string_view text, CommandSyntax syntax);
+
 }  // namespace qel::gate::ci
 
 #endif  // QEL_GATE_CI_GUARD_H_
