@@ -60,10 +60,14 @@ std::optional<std::string> FromJson(const json& j, HistoryEntry& entry) {
     return std::nullopt;
   };
   std::string time;
-  for (auto [key, out] : {std::pair{"time", &time}, {"server", &entry.server},
-                          {"accountID", &entry.account_id}, {"projectID", &entry.project_id},
-                          {"workflowID", &entry.workflow_id}, {"notifyID", &entry.notify_id},
-                          {"phase", &entry.phase}, {"gateVersion", &entry.gate_version}}) {
+  for (auto [key, out] : {std::pair{"time", &time},
+                          {"server", &entry.server},
+                          {"accountID", &entry.account_id},
+                          {"projectID", &entry.project_id},
+                          {"workflowID", &entry.workflow_id},
+                          {"notifyID", &entry.notify_id},
+                          {"phase", &entry.phase},
+                          {"gateVersion", &entry.gate_version}}) {
     if (auto why = text(key, *out)) return why;
   }
   auto when = ParseUtc(time);
@@ -89,6 +93,14 @@ std::optional<std::string> FromJson(const json& j, HistoryEntry& entry) {
 }
 
 json Number(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+std::optional<BaselineValue> Median(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return BaselineValue{.median = median, .runs = n};
+}
 
 }  // namespace
 
@@ -196,6 +208,53 @@ Error AppendHistory(const std::string& path, const std::vector<HistoryEntry>& en
   lines.reserve(entries.size());
   for (const HistoryEntry& e : entries) lines.push_back(HistoryLine(e));
   return files::AppendLinesLocked(path, lines);
+}
+
+std::optional<BaselineValue> Baseline::step(std::string_view name) const {
+  for (const BaselineStep& s : steps) {
+    if (s.name == name) return s.value;
+  }
+  return std::nullopt;
+}
+
+Baseline BaselineOf(const std::vector<HistoryEntry>& history, const HistoryEntry& run,
+                    BaselineRule rule) {
+  std::vector<const HistoryEntry*> lines;
+  for (const HistoryEntry& e : history) {
+    if (SameWorkflow(e, run)) lines.push_back(&e);
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const HistoryEntry* a, const HistoryEntry* b) { return a->time < b->time; });
+  auto from = std::find_if(lines.rbegin(), lines.rend(),
+                           [](const HistoryEntry* e) { return e->reset && e->passed; });
+  if (from != lines.rend()) lines.erase(lines.begin(), std::prev(from.base()));
+  std::vector<const HistoryEntry*> good;
+  for (const HistoryEntry* e : lines) {
+    if (e->passed && !e->regressed) good.push_back(e);
+  }
+  if (good.size() > rule.runs) good.erase(good.begin(), good.end() - rule.runs);
+
+  Baseline baseline{.runs = good.size(), .needed = rule.needed};
+  if (!baseline.ready()) return baseline;
+  std::vector<double> scores;
+  std::vector<std::pair<std::string, std::vector<double>>> steps;
+  for (const HistoryEntry* e : good) {
+    if (e->resiliency_score) scores.push_back(*e->resiliency_score);
+    for (const HistoryStep& s : e->steps) {
+      if (!s.probe) continue;
+      auto it = std::find_if(steps.begin(), steps.end(),
+                             [&](const auto& p) { return p.first == s.name; });
+      if (it == steps.end()) it = steps.insert(steps.end(), {s.name, {}});
+      it->second.push_back(*s.probe);
+    }
+  }
+  baseline.resiliency_score = Median(std::move(scores));
+  for (auto& [name, values] : steps) {
+    baseline.steps.push_back({name, *Median(std::move(values))});
+  }
+  std::sort(baseline.steps.begin(), baseline.steps.end(),
+            [](const BaselineStep& a, const BaselineStep& b) { return a.name < b.name; });
+  return baseline;
 }
 
 }  // namespace qel::gate

@@ -72,6 +72,47 @@ Expected<History> ReadHistory(const std::string& path);
 // one lock (files::AppendLinesLocked). On a failed write the file is left as it was.
 Error AppendHistory(const std::string& path, const std::vector<HistoryEntry>& entries);
 
+// How a run's baseline is made: --baseline-runs and --baseline-min.
+struct BaselineRule {
+  size_t runs = 5;    // the median is over at most this many of the last passing runs
+  size_t needed = 3;  // with fewer, there is no baseline yet; at most `runs`
+};
+
+// A baseline value: the median, and how many runs it is the median of.
+struct BaselineValue {
+  double median = 0;
+  size_t runs = 0;
+  bool operator==(const BaselineValue&) const = default;
+};
+
+struct BaselineStep {
+  std::string name{};
+  BaselineValue value{};
+  bool operator==(const BaselineStep&) const = default;
+};
+
+// A run's baseline. Its runs are the last `rule.runs` lines of its history (SameWorkflow), last by
+// time and by file order among equal times, that passed and did not regress, from its last reset
+// on: the last line that passed with reset: true, itself included. Each value is the median of
+// that value over those of its runs that have one (the mean of the two middle ones for an even
+// count); steps are matched by name. With fewer runs than `rule.needed` there are no values.
+struct Baseline {
+  size_t runs = 0;    // the lines it is made of
+  size_t needed = 0;  // rule.needed
+  std::optional<BaselineValue> resiliency_score{};
+  std::vector<BaselineStep> steps{};  // by name
+
+  // Whether there are enough runs for a baseline.
+  bool ready() const { return runs >= needed; }
+  // The step's baseline; none when the baseline's runs never had it with a percentage.
+  std::optional<BaselineValue> step(std::string_view name) const;
+  bool operator==(const Baseline&) const = default;
+};
+
+// The baseline of `run` (its server, account, project and workflow) in `history`.
+Baseline BaselineOf(const std::vector<HistoryEntry>& history, const HistoryEntry& run,
+                    BaselineRule rule);
+
 }  // namespace qel::gate
 
 #endif  // QEL_GATE_HISTORY_H_

@@ -78,24 +78,33 @@ TEST(ParseHistoryTest, SkipsWhatItCannotReadWithOneWarningALine) {
       {line + "[1]\n", 1, {"history h.jsonl:2: skipped: not a JSON object"}},
       {line + line.substr(0, 40), 1, {"history h.jsonl:2: skipped: the line was cut off"}},
       {line.substr(0, line.size() - 1), 0, {"history h.jsonl:1: skipped: the line was cut off"}},
-      {with(R"("passed":true)", R"("passed":"yes")"), 0,
+      {with(R"("passed":true)", R"("passed":"yes")"),
+       0,
        {"history h.jsonl:1: skipped: passed is not true or false"}},
-      {with(R"("workflowID":"wf")", R"("workflowID":7)"), 0,
+      {with(R"("workflowID":"wf")", R"("workflowID":7)"),
+       0,
        {"history h.jsonl:1: skipped: workflowID is not a string"}},
-      {with(R"("gateVersion":"0.1.0",)", ""), 0,
+      {with(R"("gateVersion":"0.1.0",)", ""),
+       0,
        {"history h.jsonl:1: skipped: gateVersion is not a string"}},
-      {with("2026-01-02T03:04:05Z", "yesterday"), 0,
+      {with("2026-01-02T03:04:05Z", "yesterday"),
+       0,
        {"history h.jsonl:1: skipped: time is not a UTC time such as 2026-01-02T03:04:05Z"}},
-      {with("2026-01-02T03:04:05Z", "2026-02-30T03:04:05Z"), 0,
+      {with("2026-01-02T03:04:05Z", "2026-02-30T03:04:05Z"),
+       0,
        {"history h.jsonl:1: skipped: time is not a UTC time such as 2026-01-02T03:04:05Z"}},
-      {with("87.5", "\"high\""), 0,
+      {with("87.5", "\"high\""),
+       0,
        {"history h.jsonl:1: skipped: resiliencyScore is not a number or null"}},
-      {with("95.0", "true"), 0,
+      {with("95.0", "true"),
+       0,
        {"history h.jsonl:1: skipped: a step's probeSuccessPercentage is not a number or null"}},
       {with(R"("name":"pod-delete",)", ""), 0, {"history h.jsonl:1: skipped: a step has no name"}},
-      {with(R"("steps":[)", R"("steps":7,"x":[)"), 0,
+      {with(R"("steps":[)", R"("steps":7,"x":[)"),
+       0,
        {"history h.jsonl:1: skipped: steps is not an array"}},
-      {with(R"("regressed":false)", R"("regressed":false,"reset":1)"), 0,
+      {with(R"("regressed":false)", R"("regressed":false,"reset":1)"),
+       0,
        {"history h.jsonl:1: skipped: reset is not true or false"}},
   };
   for (const Case& c : cases) {
@@ -157,6 +166,112 @@ TEST(HistoryFileTest, AppendedAndReadBack) {
   EXPECT_EQ(ReadHistory(dir->path()).error().text(), "read " + dir->path() + ": is a directory");
   EXPECT_EQ(ReadHistory(std::string("a\0b", 3)).error().text(),
             std::string("read a\0b: invalid argument", 26));
+}
+
+// A line of workflow "wf" `minutes` after kWhen with the step "pod-delete" at `probe` and the
+// score at `score`.
+HistoryEntry Line(int minutes, double probe, bool passed = true, std::optional<double> score = {}) {
+  HistoryEntry e = Entry();
+  e.time = kWhen + std::chrono::minutes(minutes);
+  e.passed = passed;
+  e.steps = {{"pod-delete", probe}};
+  e.resiliency_score = score;
+  return e;
+}
+
+HistoryEntry Regressed(HistoryEntry e) {
+  e.regressed = true;
+  return e;
+}
+
+HistoryEntry Reset(HistoryEntry e) {
+  e.reset = true;
+  return e;
+}
+
+HistoryEntry Other(HistoryEntry e, std::string HistoryEntry::*field) {
+  e.*field = "other";
+  return e;
+}
+
+TEST(BaselineTest, MedianOfTheLastPassingRunsOfTheWorkflow) {
+  using Steps = std::vector<BaselineStep>;
+  auto probe = [](double median, size_t runs) {
+    return Steps{{"pod-delete", {.median = median, .runs = runs}}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<HistoryEntry> history;
+    BaselineRule rule;
+    Baseline want;
+  } cases[] = {
+      {"none", {}, {}, {.runs = 0, .needed = 3}},
+      {"five",
+       {Line(1, 95), Line(2, 100), Line(3, 95), Line(4, 100), Line(5, 95)},
+       {},
+       {.runs = 5, .needed = 3, .steps = probe(95, 5)}},
+      {"an outlier moves nothing",
+       {Line(1, 95), Line(2, 100), Line(3, 0), Line(4, 100), Line(5, 95)},
+       {},
+       {.runs = 5, .needed = 3, .steps = probe(95, 5)}},
+      {"failed runs do not count",
+       {Line(1, 95), Line(2, 50, false), Line(3, 100), Line(4, 50, false), Line(5, 95),
+        Line(6, 50, false)},
+       {},
+       {.runs = 3, .needed = 3, .steps = probe(95, 3)}},
+      {"regressed runs do not count",
+       {Line(1, 95), Regressed(Line(2, 10)), Line(3, 95), Regressed(Line(4, 10)), Line(5, 90)},
+       {},
+       {.runs = 3, .needed = 3, .steps = probe(95, 3)}},
+      {"too few", {Line(1, 95), Line(2, 100)}, {}, {.runs = 2, .needed = 3}},
+      {"fewer needed",
+       {Line(1, 95), Line(2, 100)},
+       {.runs = 5, .needed = 2},
+       {.runs = 2, .needed = 2, .steps = probe(97.5, 2)}},
+      {"the last K by time, file order among equal times",
+       {Line(9, 10), Line(9, 20), Line(1, 90), Line(2, 90), Line(9, 30), Line(3, 90)},
+       {.runs = 3, .needed = 3},
+       {.runs = 3, .needed = 3, .steps = probe(20, 3)}},
+      {"even count: mean of the middle two",
+       {Line(1, 90), Line(2, 100), Line(3, 80), Line(4, 70)},
+       {.runs = 4, .needed = 3},
+       {.runs = 4, .needed = 3, .steps = probe(85, 4)}},
+      {"a reset starts again",
+       {Line(1, 95), Line(2, 95), Line(3, 95), Reset(Line(4, 60)), Line(5, 62)},
+       {.runs = 5, .needed = 2},
+       {.runs = 2, .needed = 2, .steps = probe(61, 2)}},
+      {"the last reset counts, a failed one does not",
+       {Reset(Line(1, 10)), Line(2, 95), Reset(Line(3, 60)), Line(4, 62), Reset(Line(5, 0, false))},
+       {.runs = 5, .needed = 2},
+       {.runs = 2, .needed = 2, .steps = probe(61, 2)}},
+      {"other workflows, projects, accounts and servers never mix",
+       {Line(1, 90), Other(Line(2, 0), &HistoryEntry::workflow_id),
+        Other(Line(3, 0), &HistoryEntry::project_id), Other(Line(4, 0), &HistoryEntry::account_id),
+        Other(Line(5, 0), &HistoryEntry::server), Line(6, 90), Line(7, 90)},
+       {},
+       {.runs = 3, .needed = 3, .steps = probe(90, 3)}},
+      {"scores, and runs without one",
+       {Line(1, 90, true, 80), Line(2, 90, true, 90), Line(3, 90, true), Line(4, 90, true, 70)},
+       {},
+       {.runs = 4,
+        .needed = 3,
+        .resiliency_score = BaselineValue{.median = 80, .runs = 3},
+        .steps = probe(90, 4)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BaselineOf(c.history, Entry(), c.rule), c.want) << c.name;
+  }
+}
+
+TEST(BaselineTest, StepsByName) {
+  HistoryEntry a = Line(1, 90), b = Line(2, 80), c = Line(3, 70);
+  a.steps.push_back({"cpu-hog", 50});
+  b.steps = {{"cpu-hog", 60}, {"pod-delete", 80}, {"no-probe", std::nullopt}};
+  Baseline baseline = BaselineOf({a, b, c}, Entry(), {});
+  EXPECT_EQ(baseline.step("pod-delete"), (BaselineValue{.median = 80, .runs = 3}));
+  EXPECT_EQ(baseline.step("cpu-hog"), (BaselineValue{.median = 55, .runs = 2}));
+  EXPECT_EQ(baseline.step("no-probe"), std::nullopt);
+  EXPECT_EQ(baseline.step("never"), std::nullopt);
 }
 
 }  // namespace

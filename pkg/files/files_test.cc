@@ -186,7 +186,9 @@ TEST_F(FileWriteTest, FailedAppendTakesTheFileBack) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {.rlim_cur = 1024, .rlim_max = 1024};
+    struct rlimit limit {
+      .rlim_cur = 1024, .rlim_max = 1024
+    };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     Error err = AppendLinesLocked(path, {"a\n", std::string(2000, 'b') + "\n"});
     ::_exit(err.text() == "write " + path + ": file too large" ? 2 : 0);
