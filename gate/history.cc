@@ -1,6 +1,7 @@
 #include "gate/history.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gate/format.h"
+#include "gate/report/writable.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/files/files.h"
 
@@ -103,6 +105,17 @@ std::optional<BaselineValue> Median(std::vector<double> values) {
 }
 
 }  // namespace
+
+Error CheckHistoryPath(const std::string& path) {
+  std::string why = path.find('\0') != std::string::npos ? "invalid argument" : WriteFault(path);
+  struct stat st {};
+  if (why.empty() && ::stat(path.c_str(), &st) == 0 &&
+      ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    why = "it is not readable and writable";
+  }
+  if (why.empty()) return Error();
+  return Error("cannot use the history: --history " + path + ": " + why);
+}
 
 bool SameWorkflow(const HistoryEntry& a, const HistoryEntry& b) {
   return a.server == b.server && a.account_id == b.account_id && a.project_id == b.project_id &&

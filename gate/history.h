@@ -78,6 +78,18 @@ struct BaselineRule {
   size_t needed = 3;  // with fewer, there is no baseline yet; at most `runs`
 };
 
+// What --history asks of a gate: the file, how baselines are made, and --baseline-reset.
+struct HistorySettings {
+  std::string path{};
+  BaselineRule rule{};
+  bool reset = false;  // judge without a baseline; a run that passes starts a new one
+};
+
+// Why the history at `path` cannot be used, checked before anything is sent: "cannot use the
+// history: --history PATH: WHY", where WHY is a report's (CheckReportTargets: a folder in its
+// place, a folder missing or not writable) or "it is not readable and writable".
+Error CheckHistoryPath(const std::string& path);
+
 // A baseline value: the median, and how many runs it is the median of.
 struct BaselineValue {
   double median = 0;
