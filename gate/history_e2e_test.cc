@@ -2,10 +2,12 @@
 // the lines appended, and a file or path the gate cannot use.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gate/history.h"
@@ -193,6 +195,26 @@ TEST_F(HistoryE2ETest, ASuiteOfThreeEachWithItsOwnBaseline) {
   EXPECT_EQ(lines[8]["workflowID"], "a");
   EXPECT_EQ(lines[9]["workflowID"], "b");
   EXPECT_EQ(lines[10]["workflowID"], "c");
+}
+
+TEST_F(HistoryE2ETest, TwoGatesAtOnceLoseNoLine) {
+  ASSERT_NO_FATAL_FAILURE(StartWith({{"a", 95}, {"b", 90}}));
+  auto gate = [this](const std::string& workflow) {
+    for (int i = 0; i < 50; ++i) {
+      auto r = Gate(Launch(workflow, {"--history", "history.jsonl", "--jitter", "0"}));
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+  };
+  std::thread a(gate, "a"), b(gate, "b");
+  a.join();
+  b.join();
+  const std::string text = testutil::ReadFile(Path("history.jsonl")).value_or("");
+  History read = ParseHistory(text, "h");
+  EXPECT_EQ(read.warnings, std::vector<std::string>{});
+  std::map<std::string, int> runs;
+  for (const HistoryEntry& e : read.entries) ++runs[e.workflow_id];
+  EXPECT_EQ(runs, (std::map<std::string, int>{{"a", 50}, {"b", 50}}));
+  EXPECT_TRUE(text.ends_with("\n"));
 }
 
 TEST_F(HistoryE2ETest, ABrokenFileIsReadAroundAndKept) {
