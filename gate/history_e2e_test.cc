@@ -95,9 +95,15 @@ TEST_F(HistoryE2ETest, ADropPastTheBoundFailsWarnsOrPasses) {
     std::vector<std::string> flags = {"--history", "history.jsonl", "--junit",
                                       "r.xml",     "--json",        "r.json"};
     flags.insert(flags.end(), c.flags.begin(), c.flags.end());
-    auto r = Gate(Launch("wf", flags));
+    auto env = Env();
+    env.push_back({"GITHUB_ACTIONS", "true"});
+    auto r = Gate(Launch("wf", flags), env);
     EXPECT_EQ(r.exit_code, c.status) << r.err;
     EXPECT_EQ(r.err.find(kReason) != std::string::npos, c.reason) << r.err;
+    EXPECT_EQ(r.err.find("\n::warning title=qel-gate%3A regression%3A pod-delete::probe "
+                         "pod-delete succeeded 70%25, 25 points below") != std::string::npos,
+              c.name == "warned")
+        << r.err;
 
     nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
     EXPECT_EQ(json["baseline"]["runs"], 5);

@@ -213,6 +213,35 @@ const std::vector<std::string> kHostileNames = {
     "  ::debug::d",
 };
 
+// Warnings have a cap of their own, as GitHub caps them apart from errors: 9 and a count.
+TEST(GithubAnnotationsTest, WarningsUnderACapOfTheirOwn) {
+  RunState run{.phase = "Completed_With_Probe_Failure"};  // one error for the phase
+  Baseline baseline{.runs = 5, .needed = 3};
+  for (size_t i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    run.steps.push_back({.name = name, .probe = 50});
+    baseline.steps.push_back({name, {.median = 95, .runs = 5}});
+  }
+  RunRecord r = Judged(run, {.max_drop = 10, .warn_regression = true});
+  CompareWithBaseline(*r.outcome.verdict, run, r.bounds, baseline);
+  std::vector<std::string> lines = Lines(Annotations(Alone(r), "the JSON report"));
+  size_t errors = 0, warnings = 0;
+  for (const std::string& line : lines) {
+    errors += line.starts_with("::error ");
+    warnings += line.starts_with("::warning ");
+  }
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ(warnings, 10u);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[1],
+            "::warning title=qel-gate%3A regression%3A s0::probe s0 succeeded 50%25, 45 points "
+            "below its baseline of 95%25 (median of the last 5 passing runs), more than the 10 "
+            "allowed");
+  EXPECT_EQ(lines[10],
+            "::warning title=qel-gate%3A more warnings::3 more warnings are left out; the JSON "
+            "report has them all");
+}
+
 TEST(GithubAnnotationsTest, HostileNamesStayInTheirAnnotation) {
   RunState run{.phase = "Completed"};
   for (const std::string& name : kHostileNames) run.steps.push_back({.name = name, .probe = 1});
