@@ -47,6 +47,13 @@ class CiOutput {
   // then say "error"). Returns the exit status of the suite (ExitStatusOf).
   int Finish(SuiteReport suite, const ReportPaths& paths);
 
+  // A file of the gate's own (the history) that could not be written: told on an error line and
+  // annotated, as a report is; the suite is then in error.
+  void WriteFailed(SuiteReport& suite, const Error& error) {
+    Fail(error);
+    suite.write_failed = true;
+  }
+
  private:
   // Tells `error` (one line) on the progress stream and in an annotation.
   void Fail(const Error& error);

@@ -119,7 +119,8 @@ TEST_F(CiOutputTest, AReportNotWrittenMakesTheSuiteAnError) {
     EXPECT_NE(err_.text().find("::error title=qel-gate%3A error::" + why + "\n"), std::string::npos)
         << c.name << "\n"
         << err_.text();
-    EXPECT_NE(Outputs().find("\npassed=false\nstatus=error\njunit-report=" + missing + "\n"),
+    EXPECT_NE(Outputs().find("\npassed=false\nstatus=error\nregressions=\njunit-report=" + missing +
+                             "\n"),
               std::string::npos)
         << c.name << "\n"
         << Outputs();

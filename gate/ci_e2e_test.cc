@@ -220,7 +220,7 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
        {"::notice title=qel-gate%3A passed::run NOTIFY ended in phase Completed, resiliency score "
         "100%25"},
        "notify-id=NOTIFY\nworkflow-id=demo-complete\nphase=Completed\nresiliency-score=100\n"
-       "passed=true\nstatus=passed\njunit-report=r.xml\njson-report=r.json\n"
+       "passed=true\nstatus=passed\nregressions=\njunit-report=r.xml\njson-report=r.json\n"
        "summary-report=s.md\nhtml-report=\n"},
       {"probe failure",
        "demo-probe-failure",
@@ -233,7 +233,8 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
         "::error title=qel-gate%3A probe%3A pod-network-latency::probe pod-network-latency "
         "succeeded 50%25, below the bound of 90%25"},
        "notify-id=NOTIFY\nworkflow-id=demo-probe-failure\nphase=Completed_With_Probe_Failure\n"
-       "resiliency-score=75\npassed=false\nstatus=failed\njunit-report=\njson-report=\n"
+       "resiliency-score=75\npassed=false\nstatus=failed\nregressions=\njunit-report=\njson-report="
+       "\n"
        "summary-report=\nhtml-report=\n"},
       {"refused key",
        "demo-complete",
@@ -245,7 +246,8 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
        {"::error title=qel-gate%3A error::the service refused the API key on launch (HTTP 401: "
         "{\"errors\":[{\"message\":\"unauthorized: the API key is not valid\"}]})"},
        "notify-id=\nworkflow-id=demo-complete\nphase=\nresiliency-score=\npassed=false\n"
-       "status=error\njunit-report=\njson-report=r.json\nsummary-report=\nhtml-report=\n"},
+       "status=error\nregressions=\njunit-report=\njson-report=r.json\nsummary-report=\nhtml-"
+       "report=\n"},
       {"timeout",
        "demo-never-ends",
        {"--timeout", "3"},
@@ -255,7 +257,8 @@ TEST_F(CiE2ETest, GithubActionsGroupAnnotationsAndOutputs) {
        {"::error title=qel-gate%3A timeout::the run was still in phase Running when the timeout "
         "of 3 s ended"},
        "notify-id=NOTIFY\nworkflow-id=demo-never-ends\nphase=Running\nresiliency-score=100\n"
-       "passed=false\nstatus=failed\njunit-report=\njson-report=\nsummary-report=\nhtml-report=\n"},
+       "passed=false\nstatus=failed\nregressions=\njunit-report=\njson-report=\nsummary-report="
+       "\nhtml-report=\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,9 +343,10 @@ TEST_F(CiE2ETest, HostileStepNamesStartNoCommandAndStayInTheirAnnotation) {
   std::vector<std::string> names;
   for (const std::string& line : RunnerLines(outputs))
     names.push_back(line.substr(0, line.find('=')));
-  EXPECT_EQ(names, (std::vector<std::string>{"notify-id", "workflow-id", "phase",
-                                             "resiliency-score", "passed", "status", "junit-report",
-                                             "json-report", "summary-report", "html-report"}))
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"notify-id", "workflow-id", "phase", "resiliency-score",
+                                      "passed", "status", "regressions", "junit-report",
+                                      "json-report", "summary-report", "html-report"}))
       << outputs;
   EXPECT_NE(outputs.find("\nphase=" + phase_shown + "\n"), std::string::npos) << outputs;
   EXPECT_NE(outputs.find("\nstatus=failed\n"), std::string::npos) << outputs;
@@ -426,7 +430,8 @@ TEST_F(CiE2ETest, GitlabSectionAndDotenv) {
 
   EXPECT_EQ(Read("qel.env"), "QEL_NOTIFY_ID=" + notify +
                                  "\nQEL_WORKFLOW_ID=demo-complete\nQEL_PHASE=Completed\n"
-                                 "QEL_RESILIENCY_SCORE=100\nQEL_PASSED=true\nQEL_STATUS=passed\n");
+                                 "QEL_RESILIENCY_SCORE=100\nQEL_PASSED=true\nQEL_STATUS=passed\n"
+                                 "QEL_REGRESSIONS=\n");
   EXPECT_EQ(Read("output.txt"), "");  // GitHub's step outputs are GitHub's only
 }
 
@@ -557,7 +562,7 @@ TEST_F(CiE2ETest, UnwritableReportOnGithubActions) {
             "qel-gate: error: " + error + "\n::error title=qel-gate%3A error::" + error + "\n");
   EXPECT_TRUE(sandbox_->log_lines().empty());
   EXPECT_TRUE(Read("output.txt")
-                  .ends_with("\npassed=false\nstatus=error\njunit-report=\n"
+                  .ends_with("\npassed=false\nstatus=error\nregressions=\njunit-report=\n"
                              "json-report=\nsummary-report=\nhtml-report=\n"))
       << Read("output.txt");
 
@@ -678,19 +683,20 @@ TEST_F(CiE2ETest, AzurePipelinesGroupIssuesAndVariablesOnStandardOutput) {
       }
     }
     EXPECT_EQ(issues, c.issues) << r.out;
-    ASSERT_EQ(variables.size(), 10u) << r.out;
+    ASSERT_EQ(variables.size(), 11u) << r.out;
     EXPECT_EQ(variables[0], "QEL_NOTIFY_ID=" + notify);
     EXPECT_EQ(variables[1], "QEL_WORKFLOW_ID=" + c.workflow);
     std::string middle;
     for (size_t i = 2; i < 6; ++i) middle += (i > 2 ? " " : "") + variables[i];
     EXPECT_EQ(middle, c.variables);
-    EXPECT_TRUE(variables[6].starts_with("QEL_JUNIT_REPORT=")) << variables[6];
-    EXPECT_EQ(variables[7],
+    EXPECT_EQ(variables[6], "QEL_REGRESSIONS=");
+    EXPECT_TRUE(variables[7].starts_with("QEL_JUNIT_REPORT=")) << variables[7];
+    EXPECT_EQ(variables[8],
               c.flags.back() == "r.json" ? "QEL_JSON_REPORT=r.json" : "QEL_JSON_REPORT=");
     // The summary is attached by its absolute path, and only when --summary names a file.
     if (c.flags.back() == "s.md") {
-      EXPECT_EQ(variables[8], "QEL_SUMMARY_REPORT=s.md");
-      EXPECT_EQ(variables[9], "QEL_HTML_REPORT=");
+      EXPECT_EQ(variables[9], "QEL_SUMMARY_REPORT=s.md");
+      EXPECT_EQ(variables[10], "QEL_HTML_REPORT=");
       EXPECT_EQ(summary, Path("s.md"));
       EXPECT_TRUE(Read("s.md").starts_with("### qel-gate: PASSED")) << Read("s.md");
     } else {
@@ -718,7 +724,7 @@ TEST_F(CiE2ETest, AzurePipelinesHostileTextStartsNoCommand) {
     kinds.push_back(command.substr(0, command.find_first_of("] ")));
   }
   std::vector<std::string> expected = {"##[group", "##[endgroup", "##vso[task.logissue"};
-  for (int i = 0; i < 10; ++i) expected.push_back("##vso[task.setvariable");
+  for (int i = 0; i < 11; ++i) expected.push_back("##vso[task.setvariable");
   EXPECT_EQ(kinds, expected) << r.out;
   EXPECT_NE(
       r.out.find("\nqel-gate: - probe " + shown + " succeeded 12.5%, below the bound of 50%\n"),

@@ -5,6 +5,7 @@
 #include "gate/ci-output.h"
 #include "gate/curl-transport.h"
 #include "gate/follow.h"
+#include "gate/history.h"
 #include "gate/options.h"
 #include "gate/progress.h"
 #include "gate/report/reports.h"
@@ -48,6 +49,17 @@ round. --timeout covers the whole suite, and each run is judged when it ends. Wi
 once a run has failed or could not be judged, the others are not waited for: they are reported
 as skipped, and go on at the service (a launch not yet sent is not sent).)";
 
+constexpr char kHelpHistory[] =
+    R"(With --history FILE, a JSON Lines file of earlier runs (created when missing, checked before
+anything is sent as a report is), each run judged is recorded in it, one line appended under a
+lock, and with --max-drop POINTS it is compared with its baseline: the median of each value over
+the last --baseline-runs runs of the same server, account, project and workflow that passed and
+did not regress. A run whose resiliency score, or a chaos step's probe success percentage, is
+more than POINTS below its baseline fails (--regression fail) or is warned of (--regression
+warn). With fewer such runs than --baseline-min there is no baseline yet, and the check is
+skipped. --baseline-reset judges the run without a baseline; when it passes, its earlier runs
+no longer count. A line of the file that cannot be read is skipped with a warning and kept.)";
+
 constexpr char kHelpAfter[] =
     R"(The request values are those of qel-cli: from the flags, or from the --config file's first
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
@@ -62,8 +74,8 @@ Exit status (for a suite: 1 when any run failed, else 2 when any could not be ju
      going when --timeout ended (or when the service asked to wait past it)
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
      API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
-     ended, a run never listed before --timeout ended, or a report (or a step output) that
-     could not be written
+     ended, a run never listed before --timeout ended, or a report (or a step output, or the
+     history) that could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
 // The width of the long help's paragraphs.
@@ -86,7 +98,7 @@ std::string ReportsHelp() {
 // The long help: the reports' and the CIs' paragraphs made from their tables.
 std::string LongText() {
   return std::string(kHelpBefore) + "\n\n" + text::Wrap(ReportsHelp(), kHelpWidth) + "\n\n" +
-         text::Wrap(ci::CiHelp(), kHelpWidth) + "\n\n" + kHelpAfter;
+         text::Wrap(ci::CiHelp(), kHelpWidth) + "\n\n" + kHelpHistory + "\n\n" + kHelpAfter;
 }
 
 // With a handler of its own, a word naming no shell is an error rather than a call for help.
@@ -137,8 +149,20 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   // CI's own, which no flag names, are written then.
   if (Error e = CheckReportPaths(paths)) return cannot_judge(e, paths.Unchecked());
   if (Error e = output.ci_error()) return cannot_judge(e, paths);
+  if (call.flags.Changed("history")) {
+    if (Error e = CheckHistoryPath(call.flags.Text("history"))) return cannot_judge(e, paths);
+  }
   Expected<GateSettings> settings = ReadSettings(call.flags, call.command.flags(), env.getenv);
   if (!settings) return cannot_judge(settings.error(), paths);
+  // The earlier runs, read once before the wait; a line skipped is told, and stays in the file.
+  History earlier;
+  if (const auto& history = settings->follow.history) {
+    Expected<History> read = ReadHistory(history->path);
+    if (!read) return cannot_judge(read.error(), paths);
+    earlier = std::move(*read);
+    for (const std::string& warning : earlier.warnings) output.progress().Write(warning + "\n");
+    settings->follow.earlier = &earlier;
+  }
   std::optional<CurlTransport> curl;
   Expected<Transport*> transport = ReachService(env, setup, curl);
   if (!transport) return cannot_judge(transport.error(), paths);
@@ -149,6 +173,13 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   output.Begin(suite);
   FollowAll(settings->follow, suite, env, **transport, output.progress(), *random);
   if (suite.stop_signal != 0) return 128 + suite.stop_signal;
+  if (const auto& history = settings->follow.history) {
+    std::vector<HistoryEntry> lines;
+    for (const RunRecord& run : suite.runs) {
+      if (run.line) lines.push_back(*run.line);
+    }
+    if (Error e = AppendHistory(history->path, lines)) output.WriteFailed(suite, e);
+  }
   return output.Finish(std::move(suite), paths);
 }
 

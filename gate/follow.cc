@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gate/format.h"
+#include "pkg/build/build-settings.h"
 #include "pkg/service/endpoint.h"
 #include "pkg/service/list-workflow-run.h"
 #include "pkg/service/run-chaos-experiment.h"
@@ -153,8 +154,46 @@ class Wait {
              std::optional<seconds> asked = std::nullopt) {
     Outcome& o = run.outcome;
     o.verdict = gate::Judge(*o.run, run.record.bounds, timed_out_after, asked);
+    if (settings_.history) Compare(run.record, timed_out_after.has_value());
     Finish(run, o.verdict->passed ? Status::kPassed : Status::kFailed);
     run.progress.Judged(o.elapsed, o.notify_id, o.run->phase, *o.verdict);
+  }
+  // The run's line, and its comparison with its baseline (FollowSettings::history).
+  void Compare(RunRecord& record, bool timed_out) {
+    const HistorySettings& h = *settings_.history;
+    Outcome& o = record.outcome;
+    Verdict& v = *o.verdict;
+    const bool compare = record.bounds.max_drop && !timed_out;
+    HistoryEntry line{.time = env_.clock.WallNow(),
+                      .server = ServerOf(record.request.Server),
+                      .account_id = record.request.AccoundID,
+                      .project_id = record.request.ProjectID,
+                      .workflow_id = record.followed ? o.run->workflow_id : record.workflow_id(),
+                      .notify_id = o.notify_id,
+                      .phase = o.run->phase,
+                      .resiliency_score = o.run->resiliency_score,
+                      .gate_version = std::string(build::kVersion)};
+    if (line.workflow_id.empty()) {
+      if (compare) {
+        SkipComparison(v,
+                       "the service's answer names no workflow for this run: it is neither "
+                       "compared nor recorded");
+      }
+      return;
+    }
+    if (compare && h.reset) {
+      SkipComparison(v, "judged without a baseline (--baseline-reset)");
+    } else if (compare) {
+      record.baseline =
+          BaselineOf(settings_.earlier ? settings_.earlier->entries : std::vector<HistoryEntry>{},
+                     line, h.rule);
+      CompareWithBaseline(v, *o.run, record.bounds, *record.baseline);
+    }
+    for (const Step& s : o.run->steps) line.steps.push_back({s.name, s.probe});
+    line.passed = v.passed;
+    line.regressed = v.regressed;
+    line.reset = h.reset && v.passed;
+    record.line = std::move(line);
   }
   // Stops waiting for every run still going, for `why`.
   void SkipTheRest(const std::string& why) {

@@ -29,6 +29,7 @@
 
 #include <chrono>
 
+#include "gate/history.h"
 #include "gate/progress.h"
 #include "gate/run.h"
 #include "gate/schedule.h"
@@ -41,6 +42,12 @@ struct FollowSettings {
   ScheduleSettings schedule{};  // the wait between polls (--delay) and its jitter (--jitter)
   std::chrono::seconds timeout{1800};
   bool fail_fast = false;  // stop waiting for the others once one run failed or was in error
+  // With --history: each run judged gets the line to record for it, and with its bounds'
+  // max_drop it is compared with its baseline among `earlier` (CompareWithBaseline), unless
+  // `history->reset`. A followed run is known by the workflow the service's answer names; with
+  // none, it is neither compared nor recorded.
+  std::optional<HistorySettings> history{};
+  const History* earlier = nullptr;
 };
 
 // Follows or launches every run of `suite` and judges each against its bounds, filling in each

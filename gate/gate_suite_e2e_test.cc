@@ -400,14 +400,14 @@ TEST_F(GateSuiteTest, HostileTextInEveryOutputOfASuite) {
   };
   const std::string fffd = "\xEF\xBF\xBD";
   auto outputs = pairs(testutil::ReadFile(Path("output.txt")).value_or(""), '=');
-  EXPECT_EQ(outputs.size(), 13u);
+  EXPECT_EQ(outputs.size(), 14u);
   EXPECT_EQ(
       words(outputs["runs"]),
       (std::vector<std::string>{"w::error::x|y", "two" + fffd + "words", "two" + fffd + "words"}));
   EXPECT_EQ(words(outputs["notify-ids"]).size(), 3u);
   EXPECT_EQ(outputs["status"], "failed");
   auto dotenv = pairs(testutil::ReadFile(Path("report.env")).value_or(""), '=');
-  EXPECT_EQ(dotenv.size(), 9u);
+  EXPECT_EQ(dotenv.size(), 10u);
   EXPECT_EQ(words(dotenv["QEL_RUNS"]).size(), 3u);
   EXPECT_EQ(words(dotenv["QEL_FAILED_RUNS"]).size(), 3u);
 

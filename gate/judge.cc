@@ -77,7 +77,85 @@ Check ScoreCheck(const RunState& run, const Bounds& bounds) {
   return c;
 }
 
+// "(median of the last 5 passing runs)", or "(the last passing run)".
+std::string MedianOf(size_t runs) {
+  if (runs == 1) return "(the last passing run)";
+  return "(median of the last " + std::to_string(runs) + " passing runs)";
+}
+
+// The regression check `name` of `what` ("probe STEP succeeded" or "the resiliency score is")
+// at `value` against `base`.
+Check RegressionCheck(std::string name, std::string step, const std::string& what,
+                      std::optional<double> value, std::optional<BaselineValue> base,
+                      const Bounds& bounds) {
+  Check c{.kind = Check::Kind::kRegression,
+          .name = std::move(name),
+          .step = std::move(step),
+          .value = value,
+          .bound = bounds.max_drop};
+  if (!base) {
+    c.result = Check::Result::kSkipped;
+    c.reason = "no baseline: the baseline runs have no value for it";
+    return c;
+  }
+  c.baseline = base->median;
+  c.baseline_runs = base->runs;
+  if (!value) {
+    c.result = Check::Result::kSkipped;
+    c.reason = "no value to compare with its baseline of " + Percent(base->median);
+    return c;
+  }
+  c.drop = base->median - *value;
+  if (*c.drop > *bounds.max_drop) {
+    c.reason = what + " " + Percent(*value) + ", " + FormatNumber(*c.drop) +
+               " points below its baseline of " + Percent(base->median) + " " +
+               MedianOf(base->runs) + ", more than the " + FormatNumber(*bounds.max_drop) +
+               " allowed";
+    if (bounds.warn_regression) {
+      c.warned = true;
+    } else {
+      c.result = Check::Result::kFailed;
+      c.failure = Check::Failure::kRegression;
+    }
+  }
+  return c;
+}
+
 }  // namespace
+
+void CompareWithBaseline(Verdict& verdict, const RunState& run, const Bounds& bounds,
+                         const Baseline& baseline) {
+  if (!bounds.max_drop) return;
+  if (!baseline.ready()) {
+    SkipComparison(verdict, "no baseline yet: " + std::to_string(baseline.runs) + " of " +
+                                std::to_string(baseline.needed) + " passing runs");
+    return;
+  }
+  std::vector<Check> checks;
+  for (const Step& step : run.steps) {
+    checks.push_back(RegressionCheck("regression: " + step.name, step.name,
+                                     "probe " + OneLine(step.name) + " succeeded", step.probe,
+                                     baseline.step(step.name), bounds));
+  }
+  if (run.resiliency_score || baseline.resiliency_score) {
+    checks.push_back(RegressionCheck("regression: resiliency score", "", "the resiliency score is",
+                                     run.resiliency_score, baseline.resiliency_score, bounds));
+  }
+  for (Check& c : checks) {
+    if (c.result == Check::Result::kFailed) verdict.reasons.push_back(c.reason);
+    if (c.warned) verdict.warnings.push_back(c.reason);
+    verdict.regressed = verdict.regressed || c.result == Check::Result::kFailed || c.warned;
+    verdict.checks.push_back(std::move(c));
+  }
+  verdict.passed = verdict.reasons.empty();
+}
+
+void SkipComparison(Verdict& verdict, std::string why) {
+  verdict.checks.push_back(Check{.kind = Check::Kind::kRegression,
+                                 .name = "regression",
+                                 .result = Check::Result::kSkipped,
+                                 .reason = std::move(why)});
+}
 
 bool EndsRun(std::string_view phase, const Bounds& bounds) {
   return service::IsFinalPhase(phase) ||
@@ -129,6 +207,8 @@ std::string_view FailureWord(Check::Failure failure) {
       return "score";
     case Check::Failure::kTimeout:
       return "timeout";
+    case Check::Failure::kRegression:
+      return "regression";
     case Check::Failure::kNone:
       break;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gate/answer.h"
+#include "gate/history.h"
 
 namespace qel::gate {
 
@@ -16,6 +17,10 @@ struct Bounds {
   std::vector<std::string> expect_phases{"Completed"};  // the phases that pass; exact case
   std::optional<double> min_probe{};  // every chaos step's probe success percentage at least this
   std::optional<double> min_score{};  // the run's resiliency score at least this
+  // With max_drop, no value more than this many points below its baseline (CompareWithBaseline);
+  // warn_regression makes such a drop a warning rather than a failure.
+  std::optional<double> max_drop{};
+  bool warn_regression = false;
 };
 
 // Whether `phase` ends a run: one of service::kFinalPhases (pkg/service/phases.h: Completed,
@@ -27,12 +32,15 @@ bool EndsRun(std::string_view phase, const Bounds& bounds);
 struct Check {
   // kNoStep stands for the chaos steps a run under min_probe did not report: there is one only
   // when the run ended with no chaos step at all.
-  enum class Kind { kPhase, kProbe, kScore, kNoStep };
+  // kRegression compares a value with its baseline (CompareWithBaseline).
+  enum class Kind { kPhase, kProbe, kScore, kNoStep, kRegression };
   enum class Result { kPassed, kFailed, kSkipped };
   // Why a failed check failed.
-  enum class Failure { kNone, kPhase, kProbe, kScore, kTimeout };
+  enum class Failure { kNone, kPhase, kProbe, kScore, kTimeout, kRegression };
   Kind kind = Kind::kPhase;
-  std::string name{};  // "phase", "probe: STEP", "resiliency score" or "probe: (no chaos step)"
+  // "phase", "probe: STEP", "resiliency score", "probe: (no chaos step)", "regression: STEP",
+  // "regression: resiliency score" or "regression"
+  std::string name{};
   std::string step{};  // STEP, for a probe check
   Result result = Result::kPassed;
   Failure failure = Failure::kNone;  // when failed
@@ -40,10 +48,15 @@ struct Check {
   std::optional<double> value{};     // the step's percentage or the run's score
   std::optional<double> bound{};     // the bound it was held to
   double seconds = 0;                // how long the step took, when the answer says
+  // A regression check's baseline, how many runs it is the median of, and the drop below it.
+  std::optional<double> baseline{};
+  size_t baseline_runs = 0;
+  std::optional<double> drop{};
+  bool warned = false;  // passed, but with a drop past the bound told as a warning
 };
 
-// A failure's word, as the JUnit report types it: "phase", "probe", "score" or "timeout"; empty
-// for kNone.
+// A failure's word, as the JUnit report types it: "phase", "probe", "score", "timeout" or
+// "regression"; empty for kNone.
 std::string_view FailureWord(Check::Failure failure);
 
 // The name a CI's annotation gives a failed check: "timeout" for a timeout, else its name.
@@ -51,9 +64,11 @@ std::string_view AnnotationTitle(const Check& check);
 
 struct Verdict {
   bool passed = false;
-  std::vector<Check> checks{};       // the phase first, then one per chaos step (or kNoStep),
-                                     // then the score
-  std::vector<std::string> reasons;  // the reasons of the failed checks, in order
+  std::vector<Check> checks{};          // the phase first, then one per chaos step (or kNoStep),
+                                        // then the score
+  std::vector<std::string> reasons;     // the reasons of the failed checks, in order
+  std::vector<std::string> warnings{};  // the reasons of the warned checks, in order
+  bool regressed = false;               // a value dropped past max_drop, failed or warned
 };
 
 // Judges `run` against `bounds`. `timed_out_after`, when given, says that the wait ended with the
@@ -68,6 +83,20 @@ struct Verdict {
 Verdict Judge(const RunState& run, const Bounds& bounds,
               std::optional<std::chrono::seconds> timed_out_after = std::nullopt,
               std::optional<std::chrono::seconds> asked = std::nullopt);
+
+// Compares the judged `run` with its `baseline` under bounds.max_drop, adding to `verdict` one
+// check per chaos step ("regression: STEP") and one for the score ("regression: resiliency
+// score", when the run or the baseline has one), or, with too few baseline runs, one skipped
+// "regression" check: "no baseline yet: 2 of 3 passing runs". A value more than max_drop points
+// below its baseline fails its check, type "regression" (or, with warn_regression, passes warned):
+// "probe pod-delete succeeded 70%, 25 points below its baseline of 95% (median of the last 5
+// passing runs), more than the 10 allowed". A step without a baseline, or a value missing, is a
+// skipped check saying so.
+void CompareWithBaseline(Verdict& verdict, const RunState& run, const Bounds& bounds,
+                         const Baseline& baseline);
+
+// Adds the one skipped "regression" check, for `why` the run was not compared.
+void SkipComparison(Verdict& verdict, std::string why);
 
 }  // namespace qel::gate
 

@@ -166,5 +166,151 @@ TEST(JudgeTest, ReasonsStayOnOneLine) {
   EXPECT_EQ(v.checks[1].step, "step\r\nname");  // the name itself is kept for the reports
 }
 
+// A baseline of `runs` runs (3 needed) with pod-delete at `probe` and the score at `score`.
+Baseline BaselineWith(size_t runs, double probe, std::optional<double> score = std::nullopt) {
+  Baseline b{.runs = runs, .needed = 3};
+  if (!b.ready()) return b;
+  b.steps = {{"pod-delete", {.median = probe, .runs = runs}}};
+  if (score) b.resiliency_score = BaselineValue{.median = *score, .runs = runs};
+  return b;
+}
+
+TEST(CompareWithBaselineTest, DropsPastTheBoundFailOrWarn) {
+  const Bounds fail{.max_drop = 10};
+  const Bounds warn{.max_drop = 10, .warn_regression = true};
+  struct Case {
+    std::string name;
+    RunState run;
+    Bounds bounds;
+    Baseline baseline;
+    bool passed;
+    bool regressed;
+    std::vector<std::string> reasons;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a drop past the bound fails",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 70}}, std::nullopt),
+       fail,
+       BaselineWith(5, 95),
+       false,
+       true,
+       {"probe pod-delete succeeded 70%, 25 points below its baseline of 95% (median of the last "
+        "5 passing runs), more than the 10 allowed"},
+       {}},
+      {"the same drop warned passes",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 70}}, std::nullopt),
+       warn,
+       BaselineWith(5, 95),
+       true,
+       true,
+       {},
+       {"probe pod-delete succeeded 70%, 25 points below its baseline of 95% (median of the last "
+        "5 passing runs), more than the 10 allowed"}},
+      {"a drop of exactly the bound passes",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 85}}, std::nullopt),
+       fail,
+       BaselineWith(5, 95),
+       true,
+       false,
+       {},
+       {}},
+      {"a rise passes",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 100}}, std::nullopt),
+       fail,
+       BaselineWith(3, 95),
+       true,
+       false,
+       {},
+       {}},
+      {"the score",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 95}}, 60.5),
+       fail,
+       BaselineWith(3, 95, 80),
+       false,
+       true,
+       {"the resiliency score is 60.5%, 19.5 points below its baseline of 80% (median of the "
+        "last 3 passing runs), more than the 10 allowed"},
+       {}},
+      {"no baseline yet",
+       MakeRun("Completed", {{.name = "pod-delete", .probe = 0}}, 0),
+       fail,
+       BaselineWith(2, 95),
+       true,
+       false,
+       {},
+       {}},
+      {"a step without a baseline does not fail",
+       MakeRun("Completed", {{.name = "new-step", .probe = 0}}, std::nullopt),
+       fail,
+       BaselineWith(5, 95),
+       true,
+       false,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Verdict v = Judge(c.run, c.bounds);
+    CompareWithBaseline(v, c.run, c.bounds, c.baseline);
+    EXPECT_EQ(v.passed, c.passed) << c.name;
+    EXPECT_EQ(v.regressed, c.regressed) << c.name;
+    EXPECT_EQ(v.reasons, c.reasons) << c.name;
+    EXPECT_EQ(v.warnings, c.warnings) << c.name;
+  }
+}
+
+TEST(CompareWithBaselineTest, ChecksSayWhatTheyCompared) {
+  const Bounds bounds{.max_drop = 10};
+  RunState run = MakeRun("Completed",
+                         {{.name = "pod-delete", .probe = 70},
+                          {.name = "new-step", .probe = 50},
+                          {.name = "no-value"}},
+                         std::nullopt);
+  Baseline baseline = BaselineWith(4, 95, 80);
+  baseline.steps.push_back({"no-value", {.median = 90, .runs = 4}});
+  Verdict v = Judge(run, bounds);
+  CompareWithBaseline(v, run, bounds, baseline);
+  struct Want {
+    std::string name;
+    Result result;
+    std::string reason;
+    std::optional<double> baseline;
+    std::optional<double> drop;
+  };
+  std::vector<Want> want = {
+      {"regression: pod-delete", Result::kFailed,
+       "probe pod-delete succeeded 70%, 25 points below its baseline of 95% (median of the last 4 "
+       "passing runs), more than the 10 allowed",
+       95, 25},
+      {"regression: new-step", Result::kSkipped,
+       "no baseline: the baseline runs have no value for it", std::nullopt, std::nullopt},
+      {"regression: no-value", Result::kSkipped, "no value to compare with its baseline of 90%", 90,
+       std::nullopt},
+      {"regression: resiliency score", Result::kSkipped,
+       "no value to compare with its baseline of 80%", 80, std::nullopt},
+  };
+  std::vector<Want> got;
+  for (const Check& c : v.checks) {
+    if (c.kind != Check::Kind::kRegression) continue;
+    got.push_back({c.name, c.result, c.reason, c.baseline, c.drop});
+    EXPECT_EQ(c.failure,
+              c.result == Result::kFailed ? Check::Failure::kRegression : Check::Failure::kNone);
+  }
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name);
+    EXPECT_EQ(got[i].result, want[i].result) << want[i].name;
+    EXPECT_EQ(got[i].reason, want[i].reason) << want[i].name;
+    EXPECT_EQ(got[i].baseline, want[i].baseline) << want[i].name;
+    EXPECT_EQ(got[i].drop, want[i].drop) << want[i].name;
+  }
+  EXPECT_EQ(FailureWord(Check::Failure::kRegression), "regression");
+
+  Verdict early = Judge(run, bounds);
+  CompareWithBaseline(early, run, bounds, BaselineWith(2, 95));
+  ASSERT_EQ(early.checks.back().name, "regression");
+  EXPECT_EQ(early.checks.back().result, Result::kSkipped);
+  EXPECT_EQ(early.checks.back().reason, "no baseline yet: 2 of 3 passing runs");
+}
+
 }  // namespace
 }  // namespace qel::gate

@@ -25,6 +25,62 @@ std::string Joined(const std::vector<std::string>& phases) {
   return out;
 }
 
+// Every default of the baselines has its home in BaselineRule.
+const BaselineRule kBaselineDefaults{};
+
+// The most runs a baseline may be the median of.
+constexpr std::int64_t kMaxBaselineRuns = 1000;
+
+// --baseline-runs and --baseline-min: a whole number of runs.
+Expected<size_t> RunCount(const cli::FlagValues& flags, std::string_view flag) {
+  const std::string text = flags.Text(flag);
+  auto n = text::ParseInt64(text);
+  if (!n || *n < 1 || *n > kMaxBaselineRuns) {
+    return Fail(Error("--" + std::string(flag) + " must be a whole number of runs from 1 to " +
+                      std::to_string(kMaxBaselineRuns) + ", not " + Quote(text)));
+  }
+  return static_cast<size_t>(*n);
+}
+
+// The settings of --history, --max-drop, --baseline-runs, --baseline-min, --baseline-reset and
+// --regression: none without --history. `max_drop` and `warn` are the bounds' part.
+Expected<std::optional<HistorySettings>> HistoryOf(const cli::FlagValues& flags,
+                                                   std::optional<double>& max_drop, bool& warn) {
+  if (flags.Changed("max-drop")) {
+    const std::string text = flags.Text("max-drop");
+    max_drop = text::DecimalNumber(text);
+    if (!max_drop || *max_drop > 100) {
+      return Fail(
+          Error("--max-drop must be a number of percentage points, a decimal number from 0 to 100, "
+                "not " +
+                Quote(text)));
+    }
+  }
+  const std::string regression = flags.Text("regression");
+  if (regression != "fail" && regression != "warn") {
+    return Fail(Error("--regression must be fail or warn, not " + Quote(regression)));
+  }
+  warn = regression == "warn";
+  Expected<size_t> runs = RunCount(flags, "baseline-runs");
+  if (!runs) return Fail(runs.error());
+  Expected<size_t> needed = RunCount(flags, "baseline-min");
+  if (!needed) return Fail(needed.error());
+  if (*needed > *runs) {
+    return Fail(Error("--baseline-min " + std::to_string(*needed) +
+                      " may not exceed --baseline-runs " + std::to_string(*runs)));
+  }
+  if (!flags.Changed("history") || flags.Text("history").empty()) {
+    for (const char* flag : {"max-drop", "baseline-reset"}) {
+      if (flags.Changed(flag))
+        return Fail(Error("--" + std::string(flag) + " needs --history FILE"));
+    }
+    return std::optional<HistorySettings>();
+  }
+  return HistorySettings{.path = flags.Text("history"),
+                         .rule = {.runs = *runs, .needed = *needed},
+                         .reset = flags.Bool("baseline-reset")};
+}
+
 // A year: long enough for any wait, short enough that no clock arithmetic overflows.
 constexpr std::int64_t kMaxSeconds = 365 * 24 * 3600;
 
@@ -168,6 +224,29 @@ void DeclareFlags(cli::Command& command) {
                              .usage = "Every chaos step's probe success must reach this `percent`"})
       .AddFlag(cli::TextFlag{.name = "min-score",
                              .usage = "The run's resiliency score must reach this `percent`"})
+      .AddFlag(cli::TextFlag{
+          .name = "history",
+          .usage =
+              "Compare each run with, and record it in, this JSON Lines `file` of earlier runs",
+          .files = true})
+      .AddFlag(cli::TextFlag{.name = "max-drop",
+                             .usage = "Fail a run whose score or a step's probe success is more "
+                                      "than these `points` below its baseline (needs --history)"})
+      .AddFlag(
+          cli::TextFlag{.name = "baseline-runs",
+                        .default_value = std::to_string(kBaselineDefaults.runs),
+                        .usage = "The baseline is the median of this many last passing `runs`"})
+      .AddFlag(
+          cli::TextFlag{.name = "baseline-min",
+                        .default_value = std::to_string(kBaselineDefaults.needed),
+                        .usage = "With fewer passing `runs` than this, there is no baseline yet"})
+      .AddFlag(
+          cli::BoolFlag{.name = "baseline-reset",
+                        .usage = "Judge without a baseline; a run that passes starts a new one"})
+      .AddFlag(cli::TextFlag{.name = "regression",
+                             .default_value = "fail",
+                             .usage = "What a drop past --max-drop does to the run (`mode`): fail it, or warn",
+                             .values = {"fail", "warn"}})
       .AddFlag(cli::BoolFlag{
           .name = "fail-fast",
           .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
@@ -240,6 +319,10 @@ Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
   if (!min_probe) return Fail(min_probe.error());
   Expected<std::optional<double>> min_score = Percentage(flags, "min-score");
   if (!min_score) return Fail(min_score.error());
+  std::optional<double> max_drop;
+  bool warn_regression = false;
+  Expected<std::optional<HistorySettings>> history = HistoryOf(flags, max_drop, warn_regression);
+  if (!history) return Fail(history.error());
   for (const char* name : {"workflow-id", "notify-id"}) {
     for (const std::string& id : flags.Texts(name)) {
       if (Blank(id)) return Fail(BlankId(name, id));
@@ -249,11 +332,15 @@ Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
   for (const APIDetails& run : runs) {
     if (Error e = CheckRequest(run)) return Fail(e);
   }
-  const Bounds bounds{
-      .expect_phases = std::move(*phases), .min_probe = *min_probe, .min_score = *min_score};
+  const Bounds bounds{.expect_phases = std::move(*phases),
+                      .min_probe = *min_probe,
+                      .min_score = *min_score,
+                      .max_drop = max_drop,
+                      .warn_regression = warn_regression};
   GateSettings s{.follow = {.schedule = {.delay = *delay, .jitter_percent = *jitter},
                             .timeout = *timeout,
-                            .fail_fast = flags.Bool("fail-fast")}};
+                            .fail_fast = flags.Bool("fail-fast"),
+                            .history = std::move(*history)}};
   for (const APIDetails& run : runs)
     s.suite.runs.push_back(NewRun(run, !run.NotifyID.empty(), bounds));
   return s;

@@ -29,7 +29,7 @@ ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
 // What the settings make: how to wait, and the suite of runs to wait for, each run's record made
 // (its request, name, whether it is followed and its bounds) and its outcome still to come.
 struct GateSettings {
-  FollowSettings follow{};
+  FollowSettings follow{};  // its history: the settings of --history, none without
   SuiteReport suite{};
 };
 
@@ -44,7 +44,10 @@ SuiteReport ErrorSuiteOf(const cli::FlagValues& flags, std::string error,
 //   least 1, a jitter that is not a whole number from 0 to 100, a bound that is not a decimal
 //   number from 0 to 100, an empty phase name, a missing
 //   account, project, key, or workflow (when no notify id is given), a value no request can carry,
-//   a configuration file that cannot be read or holds no entry.
+//   a configuration file that cannot be read or holds no entry, --max-drop without --history or
+//   not a number of points from 0 to 100, --baseline-runs or --baseline-min not a whole number
+//   from 1 to 1000, --baseline-min above --baseline-runs, --baseline-reset without --history, a
+//   --regression other than fail or warn.
 Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
                                     const std::vector<cli::FlagDef>& declared,
                                     const Getenv& getenv);

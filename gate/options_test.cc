@@ -143,12 +143,60 @@ TEST_F(OptionsTest, BadValuesAreRefusedWithOneLine) {
       {{{"workflow-id", "w\xFF"}}, "Workflow ID is not valid UTF-8, which a request can't carry"},
       {{{"server", "-K/etc/passwd"}},
        "Server URL can't begin with \"-\": curl would take it for an option"},
+      {{{"max-drop", "10"}}, "--max-drop needs --history FILE"},
+      {{{"baseline-reset", "true"}}, "--baseline-reset needs --history FILE"},
+      {{{"history", "h.jsonl"}, {"max-drop", "101"}},
+       "--max-drop must be a number of percentage points, a decimal number from 0 to 100, not "
+       "\"101\""},
+      {{{"history", "h.jsonl"}, {"max-drop", "ten"}},
+       "--max-drop must be a number of percentage points, a decimal number from 0 to 100, not "
+       "\"ten\""},
+      {{{"history", "h.jsonl"}, {"baseline-runs", "0"}},
+       "--baseline-runs must be a whole number of runs from 1 to 1000, not \"0\""},
+      {{{"history", "h.jsonl"}, {"baseline-min", "2.5"}},
+       "--baseline-min must be a whole number of runs from 1 to 1000, not \"2.5\""},
+      {{{"history", "h.jsonl"}, {"baseline-runs", "3"}, {"baseline-min", "4"}},
+       "--baseline-min 4 may not exceed --baseline-runs 3"},
+      {{{"history", "h.jsonl"}, {"baseline-runs", "2"}},
+       "--baseline-min 3 may not exceed --baseline-runs 2"},
+      {{{"history", "h.jsonl"}, {"regression", "ignore"}},
+       "--regression must be fail or warn, not \"ignore\""},
   };
   for (const Case& c : cases) {
     auto s = Read(With(kRequired, c.flags));
     ASSERT_FALSE(s) << c.error;
     EXPECT_EQ(s.error().text(), c.error);
   }
+}
+
+TEST_F(OptionsTest, HistoryAndItsBaselines) {
+  auto none = Read(kRequired);
+  ASSERT_TRUE(none) << none.error().text();
+  EXPECT_EQ(none->follow.history, std::nullopt);
+  EXPECT_EQ(OnlyRun(*none).bounds.max_drop, std::nullopt);
+
+  auto defaults = Read(With(kRequired, {{"history", "h.jsonl"}}));
+  ASSERT_TRUE(defaults) << defaults.error().text();
+  ASSERT_TRUE(defaults->follow.history);
+  EXPECT_EQ(defaults->follow.history->path, "h.jsonl");
+  EXPECT_EQ(defaults->follow.history->rule.runs, 5u);
+  EXPECT_EQ(defaults->follow.history->rule.needed, 3u);
+  EXPECT_FALSE(defaults->follow.history->reset);
+  EXPECT_EQ(OnlyRun(*defaults).bounds.max_drop, std::nullopt);
+
+  auto s = Read(With(kRequired, {{"history", "h.jsonl"},
+                                 {"max-drop", "7.5"},
+                                 {"baseline-runs", "9"},
+                                 {"baseline-min", "9"},
+                                 {"baseline-reset", "true"},
+                                 {"regression", "warn"}}));
+  ASSERT_TRUE(s) << s.error().text();
+  ASSERT_TRUE(s->follow.history);
+  EXPECT_EQ(s->follow.history->rule.runs, 9u);
+  EXPECT_EQ(s->follow.history->rule.needed, 9u);
+  EXPECT_TRUE(s->follow.history->reset);
+  EXPECT_EQ(OnlyRun(*s).bounds.max_drop, 7.5);
+  EXPECT_TRUE(OnlyRun(*s).bounds.warn_regression);
 }
 
 TEST_F(OptionsTest, LaunchingNeedsAWorkflow) {

@@ -30,13 +30,15 @@ std::string PollFailedText(std::chrono::nanoseconds elapsed, std::string_view wh
 std::string LaunchRefusedText(std::chrono::nanoseconds elapsed, std::string_view why) {
   return FormatElapsed(elapsed) + ": launch refused: " + OneLine(why) + "; launching again";
 }
-// The verdict's line, then one "- REASON" line per reason (reasons are on one line already).
+// The verdict's line, then one "- REASON" line per reason and one "- warning: REASON" line per
+// warning (reasons are on one line already).
 std::vector<std::string> VerdictTexts(std::string_view notify, std::string_view phase,
                                       const Verdict& verdict) {
   std::vector<std::string> texts = {
       (verdict.passed ? "PASSED: run " : "FAILED: run ") + OneLine(notify) +
       (verdict.passed ? " ended in phase " : ", phase ") + OneLine(phase)};
   for (const std::string& reason : verdict.reasons) texts.push_back("- " + reason);
+  for (const std::string& warning : verdict.warnings) texts.push_back("- warning: " + warning);
   return texts;
 }
 std::string ErrorText(std::string_view error) { return "error: " + OneLine(error); }

@@ -91,6 +91,20 @@ TEST(ProgressTest, TheFoldEndsOnceBeforeTheVerdictWithTheStatusLineCleared) {
   }
 }
 
+TEST(ProgressTest, AVerdictTellsItsWarningsAfterItsReasons) {
+  StringOutput out;
+  Progress p(out, /*live=*/false);
+  RunProgress run(p, "");
+  run.Following("n-1");
+  run.Judged(seconds(3), "n-1", "Completed",
+             Verdict{.passed = true, .reasons = {}, .warnings = {"w1", "w2"}});
+  EXPECT_EQ(out.text(),
+            "qel-gate: following run n-1\n"
+            "qel-gate: PASSED: run n-1 ended in phase Completed\n"
+            "qel-gate: - warning: w1\n"
+            "qel-gate: - warning: w2\n");
+}
+
 // A run of a suite: its lines name it, its changes of phase are lines even when live, the live
 // line counts the runs going, and its verdict waits for the suite's end, after the fold.
 TEST(ProgressTest, RunsOfASuiteNameThemselvesAndKeepTheirVerdicts) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gate/answer.h"
+#include "gate/history.h"
 #include "gate/judge.h"
 #include "gate/status.h"
 #include "pkg/types/api-details.h"
@@ -48,6 +49,10 @@ struct RunRecord {
   std::string name{};     // how the reports name it: RunName
   Bounds bounds{};
   Outcome outcome{};
+  // With --history, filled when the run is judged: the line recorded for it (none when it is not
+  // recorded: its workflow is not known), and its baseline, when it was compared.
+  std::optional<HistoryEntry> line{};
+  std::optional<Baseline> baseline{};
 
   const std::string& workflow_id() const { return request.WorkflowID; }
   // The workflow id, or the notify id when followed: how a list of runs names it.

@@ -128,6 +128,31 @@ inline gate::RunRecord ManySteps(std::size_t count,
 }
 
 // The suite of `runs`, started at kRunStart and waited for kSuiteWait.
+// A run of demo-complete under --max-drop `max_drop` (and --regression warn with `warn`), compared
+// with `baseline`: pod-delete at `probe` and the score at `score`.
+inline gate::RunRecord Compared(double probe, gate::Baseline baseline, double max_drop = 10,
+                                bool warn = false, std::optional<double> score = std::nullopt) {
+  gate::RunState run{.phase = "Completed",
+                     .resiliency_score = score,
+                     .steps = {{.name = "pod-delete", .probe = probe}}};
+  gate::RunRecord r = Judged("demo-complete", "n-1", run,
+                             gate::Bounds{.max_drop = max_drop, .warn_regression = warn});
+  gate::CompareWithBaseline(*r.outcome.verdict, run, r.bounds, baseline);
+  r.outcome.status = r.outcome.verdict->passed ? gate::Status::kPassed : gate::Status::kFailed;
+  r.baseline = std::move(baseline);
+  return r;
+}
+
+// The baseline of `runs` runs (3 needed), pod-delete's at `probe` and the score at `score`.
+inline gate::Baseline BaselineOf(std::size_t runs, double probe,
+                                 std::optional<double> score = std::nullopt) {
+  gate::Baseline b{.runs = runs, .needed = 3};
+  if (!b.ready()) return b;
+  b.steps = {{"pod-delete", {.median = probe, .runs = runs}}};
+  if (score) b.resiliency_score = gate::BaselineValue{.median = *score, .runs = runs};
+  return b;
+}
+
 inline gate::SuiteReport Suite(std::vector<gate::RunRecord> runs) {
   return {.runs = std::move(runs), .started = kRunStart, .elapsed = kSuiteWait};
 }

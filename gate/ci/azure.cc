@@ -23,8 +23,9 @@ std::string AzureWriter::FoldOpen(std::string_view title) {
 }
 
 void AzureWriter::Annotation(Level level, std::string_view title, std::string_view message) {
-  if (level != Level::kError) return;  // the verdict line after the fold tells a pass
-  log().WriteOwn("##vso[task.logissue type=error]" +
+  if (level == Level::kNotice) return;  // the verdict line after the fold tells a pass
+  log().WriteOwn(std::string("##vso[task.logissue type=") +
+                 (level == Level::kError ? "error" : "warning") + "]" +
                  AzureEscape(Safe(std::string(title) + ": " + std::string(message))) + "\n");
 }
 

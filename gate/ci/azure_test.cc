@@ -6,6 +6,7 @@
 
 #include "gate/ci/cis.h"
 #include "testing/fake-env.h"
+#include "testing/gate-records.h"
 
 namespace qel::gate::ci {
 namespace {
@@ -94,6 +95,16 @@ TEST_F(AzureWriterTest, ReasonsAreIssuesUnderTheCapOfTheWholeSuite) {
       text.ends_with("##vso[task.logissue type=error]qel-gate: more reasons: 3 more "
                      "reasons are left out; the JSON report has them all\n"))
       << text;
+}
+
+TEST_F(AzureWriterTest, AWarnedDropIsAWarningIssue) {
+  writer_->Annotate(
+      testutil::Alone(testutil::Compared(70, testutil::BaselineOf(5, 95), 10, /*warn=*/true)),
+      "the log");
+  EXPECT_EQ(log_.text(),
+            "##vso[task.logissue type=warning]qel-gate: regression: pod-delete: probe pod-delete "
+            "succeeded 70%AZP25, 25 points below its baseline of 95%AZP25 (median of the last 5 "
+            "passing runs), more than the 10 allowed\n");
 }
 
 TEST_F(AzureWriterTest, OutputsAreVariablesAndTheSummaryIsAttachedByItsAbsolutePath) {

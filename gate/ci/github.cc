@@ -38,8 +38,11 @@ std::string GithubWriter::FoldOpen(std::string_view title) {
 }
 
 void GithubWriter::Annotation(Level level, std::string_view title, std::string_view message) {
-  log().WriteOwn(std::string(level == Level::kError ? "::error" : "::notice") + " title=" +
-                 ActionsProperty(Safe(title)) + "::" + ActionsMessage(Safe(message)) + "\n");
+  const char* command = level == Level::kError     ? "::error"
+                        : level == Level::kWarning ? "::warning"
+                                                   : "::notice";
+  log().WriteOwn(std::string(command) + " title=" + ActionsProperty(Safe(title)) +
+                 "::" + ActionsMessage(Safe(message)) + "\n");
 }
 
 Error GithubWriter::WriteOutputs(const SuiteReport& suite, const ReportPaths& paths) {

@@ -213,6 +213,35 @@ const std::vector<std::string> kHostileNames = {
     "  ::debug::d",
 };
 
+// Warnings have a cap of their own, as GitHub caps them apart from errors: 9 and a count.
+TEST(GithubAnnotationsTest, WarningsUnderACapOfTheirOwn) {
+  RunState run{.phase = "Completed_With_Probe_Failure"};  // one error for the phase
+  Baseline baseline{.runs = 5, .needed = 3};
+  for (size_t i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    run.steps.push_back({.name = name, .probe = 50});
+    baseline.steps.push_back({name, {.median = 95, .runs = 5}});
+  }
+  RunRecord r = Judged(run, {.max_drop = 10, .warn_regression = true});
+  CompareWithBaseline(*r.outcome.verdict, run, r.bounds, baseline);
+  std::vector<std::string> lines = Lines(Annotations(Alone(r), "the JSON report"));
+  size_t errors = 0, warnings = 0;
+  for (const std::string& line : lines) {
+    errors += line.starts_with("::error ");
+    warnings += line.starts_with("::warning ");
+  }
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ(warnings, 10u);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[1],
+            "::warning title=qel-gate%3A regression%3A s0::probe s0 succeeded 50%25, 45 points "
+            "below its baseline of 95%25 (median of the last 5 passing runs), more than the 10 "
+            "allowed");
+  EXPECT_EQ(lines[10],
+            "::warning title=qel-gate%3A more warnings::3 more warnings are left out; the JSON "
+            "report has them all");
+}
+
 TEST(GithubAnnotationsTest, HostileNamesStayInTheirAnnotation) {
   RunState run{.phase = "Completed"};
   for (const std::string& name : kHostileNames) run.steps.push_back({.name = name, .probe = 1});
@@ -271,12 +300,13 @@ TEST(StepOutputLinesTest, EveryOutputOnALineOfItsOwn) {
             "resiliency-score=75\n"
             "passed=false\n"
             "status=failed\n"
+            "regressions=\n"
             "junit-report=r.xml\n"
             "json-report=r.json\n"
             "summary-report=s.md\nhtml-report=\n");
   EXPECT_EQ(OutputsOf(Errored("x"), {}),
             "notify-id=\nworkflow-id=w-1\nphase=\nresiliency-score=\npassed=false\nstatus=error\n"
-            "junit-report=\njson-report=\nsummary-report=\nhtml-report=\n");
+            "regressions=\njunit-report=\njson-report=\nsummary-report=\nhtml-report=\n");
   EXPECT_NE(OutputsOf(Judged({.phase = "Completed"}, {}), {}).find("passed=true\nstatus=passed\n"),
             std::string::npos);
 }
@@ -287,12 +317,12 @@ TEST(StepOutputLinesTest, NoValueAddsAnOutputAndNoneIsCut) {
   r.request.WorkflowID = "w<<EOF\nx\nEOF";
   const std::string text = OutputsOf(r, Paths({{"junit", "a\nb.xml"}}));
   std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 10u) << text.substr(0, 300);
+  ASSERT_EQ(lines.size(), 11u) << text.substr(0, 300);
   EXPECT_EQ(lines[0].size(), std::string("notify-id=").size() + 100000);
   EXPECT_EQ(lines[1], "workflow-id=w<<EOF" + R + "x" + R + "EOF");
   EXPECT_EQ(lines[2], "phase=P" + R + "passed=true" + R + R + "status=passed");
   EXPECT_EQ(lines[4], "passed=false");
-  EXPECT_EQ(lines[6], "junit-report=a" + R + "b.xml");
+  EXPECT_EQ(lines[7], "junit-report=a" + R + "b.xml");
 }
 
 TEST_F(GithubWriterTest, OutputsAreAppendedToTheFileNamed) {
@@ -467,6 +497,7 @@ TEST(StepOutputLinesTest, ASuiteAddsItsListsOfRuns) {
       "resiliency-score=\n"
       "passed=false\n"
       "status=failed\n"
+      "regressions=\n"
       "junit-report=r.xml\n"
       "json-report=r.json\n"
       "summary-report=s.md\nhtml-report=\n"
@@ -475,7 +506,8 @@ TEST(StepOutputLinesTest, ASuiteAddsItsListsOfRuns) {
       "notify-ids=n-1 n-2 n-4 n-5\n");
   EXPECT_EQ(StepOutputLines(Suite({Passing("a", "n-1"), Passing("b", "")}), {}),
             "notify-id=\nworkflow-id=\nphase=\nresiliency-score=\npassed=true\nstatus=passed\n"
-            "junit-report=\njson-report=\nsummary-report=\nhtml-report=\nruns=a b\nfailed-runs=\n"
+            "regressions=\njunit-report=\njson-report=\nsummary-report=\nhtml-report=\nruns=a "
+            "b\nfailed-runs=\n"
             "notify-ids=n-1\n");
 
   // Once a report could not be written, the suite is told as in error.
@@ -506,7 +538,7 @@ TEST(StepOutputLinesTest, ASuiteOfOneRunHasThatRunsOutputs) {
   };
   const ReportPaths files = Paths({{"junit", "r.xml"}, {"json", "r.json"}});
   const std::string reports =
-      "junit-report=r.xml\njson-report=r.json\nsummary-report=\nhtml-report=\n";
+      "regressions=\njunit-report=r.xml\njson-report=r.json\nsummary-report=\nhtml-report=\n";
   for (const Case& c : cases) {
     EXPECT_EQ(OutputsOf(c.run, files), c.outputs + reports) << c.run.name;
     SuiteReport unwritten = Alone(c.run);
@@ -524,7 +556,7 @@ TEST(StepOutputLinesTest, NoListItemSplitsOrEndsItsLine) {
     const std::string text =
         StepOutputLines(Suite({FailingSteps(name, name, 1), Passing("ok", "n")}), {});
     std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(lines.size(), 13u) << text;
+    ASSERT_EQ(lines.size(), 14u) << text;
     std::string word = OneLine(name);
     for (size_t at = 0; (at = word.find(' ', at)) != std::string::npos;) word.replace(at, 1, R);
     EXPECT_EQ(lines[5], "status=failed") << name;

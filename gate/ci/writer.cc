@@ -46,7 +46,15 @@ void Writer::EndProgress() {
 
 void Writer::Annotate(const SuiteReport& suite, std::string_view whole_list) {
   const std::vector<std::string> names = RunNames(suite);
-  std::size_t written = 0, reasons = 0, passed = 0, skipped = 0;
+  std::size_t written = 0, reasons = 0, passed = 0, skipped = 0, warned = 0, warnings = 0;
+  // GitHub Actions caps warnings apart from errors, so they have a count of their own.
+  auto warning = [&](std::size_t run, std::string_view check, std::string_view message) {
+    ++warnings;
+    if (warned == kMaxReasons) return;
+    const std::string name = suite.alone() ? "" : names[run] + ": ";
+    Annotation(Level::kWarning, "qel-gate: " + name + std::string(check), message);
+    ++warned;
+  };
   auto reason = [&](std::size_t run, std::string_view check, std::string_view message) {
     ++reasons;
     if (written == kMaxReasons) return;
@@ -60,9 +68,8 @@ void Writer::Annotate(const SuiteReport& suite, std::string_view whole_list) {
       ++skipped;
     } else if (!o.verdict) {
       reason(i, "error", o.error);
-    } else if (o.verdict->passed) {
-      ++passed;
     } else {
+      passed += o.verdict->passed;
       for (const Check& c : o.verdict->checks) {
         if (c.result == Check::Result::kFailed) reason(i, AnnotationTitle(c), c.reason);
       }
@@ -72,6 +79,19 @@ void Writer::Annotate(const SuiteReport& suite, std::string_view whole_list) {
     const std::size_t left = reasons - written;
     Annotation(Level::kError, "qel-gate: more reasons",
                std::to_string(left) + (left == 1 ? " more reason is" : " more reasons are") +
+                   " left out; " + std::string(whole_list) + " has them all");
+  }
+  for (std::size_t i = 0; i < suite.runs.size(); ++i) {
+    const Outcome& o = suite.runs[i].outcome;
+    if (o.status == Status::kSkipped || !o.verdict) continue;
+    for (const Check& c : o.verdict->checks) {
+      if (c.warned) warning(i, c.name, c.reason);
+    }
+  }
+  if (warnings > warned) {
+    const std::size_t left = warnings - warned;
+    Annotation(Level::kWarning, "qel-gate: more warnings",
+               std::to_string(left) + (left == 1 ? " more warning is" : " more warnings are") +
                    " left out; " + std::string(whole_list) + " has them all");
   }
   if (skipped > 0) {

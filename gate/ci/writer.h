@@ -22,7 +22,9 @@
 // a notice "qel-gate: skipped" ("N runs were not waited for (--fail-fast)") when some were, and
 // a notice "qel-gate: passed" ("all N runs passed", or "P of N runs passed") when the suite
 // passed. At most kMaxReasons errors in all, one by one, then one titled "qel-gate: more
-// reasons": "N more reasons are left out; WHOLE_LIST has them all".
+// reasons": "N more reasons are left out; WHOLE_LIST has them all". Each drop told as a warning
+// (--regression warn) is a warning titled as an error would be, under a cap of its own: at most
+// kMaxReasons, then one titled "qel-gate: more warnings".
 #ifndef QEL_GATE_CI_WRITER_H_
 #define QEL_GATE_CI_WRITER_H_
 
@@ -82,7 +84,7 @@ class Writer {
   }
 
  protected:
-  enum class Level { kError, kNotice };
+  enum class Level { kError, kWarning, kNotice };
 
   // The CI's line that opens a fold titled `title` (outside text), and the one that closes it;
   // empty for a CI that folds nothing.

@@ -36,14 +36,15 @@ TEST(DotenvReportTest, OneLinePerValueInOrder) {
             "QEL_PHASE=Completed_With_Probe_Failure\n"
             "QEL_RESILIENCY_SCORE=75\n"
             "QEL_PASSED=false\n"
-            "QEL_STATUS=failed\n");
+            "QEL_STATUS=failed\n"
+            "QEL_REGRESSIONS=\n");
   SuiteReport passed = Alone(Judged({.phase = "Completed", .resiliency_score = 87.5}, {}));
   EXPECT_NE(DotenvReport(passed).find("QEL_RESILIENCY_SCORE=87.5\nQEL_PASSED=true\n"
                                       "QEL_STATUS=passed\n"),
             std::string::npos);
   EXPECT_EQ(DotenvReport(Alone(Errored("demo-complete", "no API key"))),
             "QEL_NOTIFY_ID=\nQEL_WORKFLOW_ID=demo-complete\nQEL_PHASE=\nQEL_RESILIENCY_SCORE=\n"
-            "QEL_PASSED=false\nQEL_STATUS=error\n");
+            "QEL_PASSED=false\nQEL_STATUS=error\nQEL_REGRESSIONS=\n");
 }
 
 TEST(DotenvReportTest, HostileValuesStayOneLineAndTheFileSmall) {
@@ -55,10 +56,11 @@ TEST(DotenvReportTest, HostileValuesStayOneLineAndTheFileSmall) {
   EXPECT_LT(text.size(), 4096u);
   EXPECT_TRUE(text::IsValidUtf8(text));
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 6u) << text;
-  const char* keys[] = {"QEL_NOTIFY_ID=",        "QEL_WORKFLOW_ID=", "QEL_PHASE=",
-                        "QEL_RESILIENCY_SCORE=", "QEL_PASSED=",      "QEL_STATUS="};
-  for (size_t i = 0; i < 6; ++i) {
+  ASSERT_EQ(lines.size(), 7u) << text;
+  const char* keys[] = {
+      "QEL_NOTIFY_ID=", "QEL_WORKFLOW_ID=", "QEL_PHASE=",      "QEL_RESILIENCY_SCORE=",
+      "QEL_PASSED=",    "QEL_STATUS=",      "QEL_REGRESSIONS="};
+  for (size_t i = 0; i < 7; ++i) {
     EXPECT_TRUE(lines[i].starts_with(keys[i])) << lines[i];
     EXPECT_EQ(lines[i].find('\r'), std::string::npos);
   }
@@ -68,7 +70,7 @@ TEST(DotenvReportTest, HostileValuesStayOneLineAndTheFileSmall) {
   EXPECT_EQ(lines[4], "QEL_PASSED=false");
 }
 
-TEST(SuiteDotenvTest, TheSixValuesThenTheLists) {
+TEST(SuiteDotenvTest, TheSevenValuesThenTheLists) {
   EXPECT_EQ(DotenvReport(MixedSuite()),
             "QEL_NOTIFY_ID=\n"
             "QEL_WORKFLOW_ID=\n"
@@ -76,12 +78,13 @@ TEST(SuiteDotenvTest, TheSixValuesThenTheLists) {
             "QEL_RESILIENCY_SCORE=\n"
             "QEL_PASSED=false\n"
             "QEL_STATUS=failed\n"
+            "QEL_REGRESSIONS=\n"
             "QEL_RUNS=demo-complete demo-probe-failure demo-error demo-never-ends demo-complete\n"
             "QEL_FAILED_RUNS=demo-probe-failure demo-error\n"
             "QEL_NOTIFY_IDS=n-1 n-2 n-4 n-5\n");
   EXPECT_EQ(DotenvReport(Suite({Passing("a", "n-1"), Followed(Passing("", "n-2"))})),
             "QEL_NOTIFY_ID=\nQEL_WORKFLOW_ID=\nQEL_PHASE=\nQEL_RESILIENCY_SCORE=\n"
-            "QEL_PASSED=true\nQEL_STATUS=passed\n"
+            "QEL_PASSED=true\nQEL_STATUS=passed\nQEL_REGRESSIONS=\n"
             "QEL_RUNS=a n-2\nQEL_FAILED_RUNS=\nQEL_NOTIFY_IDS=n-1 n-2\n");
 }
 
@@ -98,8 +101,8 @@ std::vector<std::pair<std::string, std::string>> ReadDotenv(const std::string& t
 }
 
 const char* const kDotenvKeys[] = {
-    "QEL_NOTIFY_ID", "QEL_WORKFLOW_ID", "QEL_PHASE",       "QEL_RESILIENCY_SCORE", "QEL_PASSED",
-    "QEL_STATUS",    "QEL_RUNS",        "QEL_FAILED_RUNS", "QEL_NOTIFY_IDS"};
+    "QEL_NOTIFY_ID", "QEL_WORKFLOW_ID", "QEL_PHASE", "QEL_RESILIENCY_SCORE", "QEL_PASSED",
+    "QEL_STATUS",    "QEL_REGRESSIONS", "QEL_RUNS",  "QEL_FAILED_RUNS",      "QEL_NOTIFY_IDS"};
 
 TEST(SuiteDotenvTest, HostileItemsStayOneWordEach) {
   for (const std::string& hostile : kHostileValues) {
@@ -108,14 +111,14 @@ TEST(SuiteDotenvTest, HostileItemsStayOneWordEach) {
     EXPECT_TRUE(text::IsValidUtf8(text)) << hostile;
     EXPECT_EQ(text.find('\r'), std::string::npos) << hostile;
     auto vars = ReadDotenv(text);
-    ASSERT_EQ(vars.size(), 9u) << hostile << "\n" << text;
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(vars[i].first, kDotenvKeys[i]) << hostile;
+    ASSERT_EQ(vars.size(), 10u) << hostile << "\n" << text;
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(vars[i].first, kDotenvKeys[i]) << hostile;
     std::string word = OneLine(hostile);
     for (size_t at = 0; (at = word.find(' ', at)) != std::string::npos;)
       word.replace(at, 1, kReplacement);
-    EXPECT_EQ(vars[6].second, word + " " + word + " ok") << hostile;
-    EXPECT_EQ(vars[7].second, word + " " + word) << hostile;
-    EXPECT_EQ(vars[8].second, word + " n") << hostile;
+    EXPECT_EQ(vars[7].second, word + " " + word + " ok") << hostile;
+    EXPECT_EQ(vars[8].second, word + " " + word) << hostile;
+    EXPECT_EQ(vars[9].second, word + " n") << hostile;
   }
 }
 
@@ -145,12 +148,12 @@ TEST(SuiteDotenvTest, LongListsEndAtAnItemAndTheFileStaysSmall) {
     const std::string text = DotenvReport(Suite(std::move(runs)));
     EXPECT_LT(text.size(), 4096u) << c.name;
     auto vars = ReadDotenv(text);
-    ASSERT_EQ(vars.size(), 9u) << c.name;
+    ASSERT_EQ(vars.size(), 10u) << c.name;
     size_t total = 0;
-    for (size_t i = 6; i < 9; ++i) {
+    for (size_t i = 7; i < 10; ++i) {
       const std::string& list = vars[i].second;
       total += list.size();
-      const std::vector<std::string>& items = i == 7 ? failed : ids;
+      const std::vector<std::string>& items = i == 8 ? failed : ids;
       // Whole items from the first on: a list is the start of the whole one.
       const std::string all = RunList(items);
       EXPECT_TRUE(all.starts_with(list) && (list.size() == all.size() || all[list.size()] == ' '))

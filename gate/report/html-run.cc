@@ -33,6 +33,7 @@ struct StepView {
   std::optional<double> probe, bound;
   Check::Result result = Check::Result::kSkipped;  // kSkipped too for a run not judged
   std::optional<double> started_at, finished_at;
+  std::optional<double> baseline;  // with --max-drop: the step's baseline, when it has one
   bool timed() const { return started_at && finished_at && *finished_at >= *started_at; }
 };
 
@@ -56,6 +57,13 @@ std::vector<StepView> StepsOf(const RunRecord& r) {
     if (i < probes.size()) {  // one probe check a step, in order (Judge)
       v.result = probes[i]->result;
       v.bound = probes[i]->bound;
+    }
+    if (Judged(o)) {
+      for (const Check& c : o.verdict->checks) {
+        if (c.kind == Check::Kind::kRegression && c.name != "regression" && c.step == s.name) {
+          v.baseline = Finite(c.baseline);
+        }
+      }
     }
     out.push_back(std::move(v));
   }
@@ -226,6 +234,9 @@ class Section {
                                    {"probe success", kNumber},
                                    {"bound", kNumber},
                                    {"result", Column::Kind::kWord}};
+    // With --max-drop, each step's baseline after its bound.
+    const bool compared = r_.bounds.max_drop.has_value();
+    if (compared) columns.insert(columns.begin() + 4, {"baseline", kNumber});
     if (t0) {
       columns.insert(columns.end(), {{"starts", kNumber}, {"ends", kNumber}, {"took", kNumber}});
     }
@@ -234,6 +245,7 @@ class Section {
       const StepView& s = steps[k];
       std::vector<std::string> cells = {std::to_string(k + 1), Shown(s.name), PercentText(s.probe),
                                         PercentText(s.bound), ResultCell(s.result)};
+      if (compared) cells.insert(cells.begin() + 4, PercentText(s.baseline));
       if (t0) {
         auto at = [&](const std::optional<double>& t) {
           return t ? SecondsText(*t - *t0) : std::string(kHtmlNone);

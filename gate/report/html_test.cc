@@ -247,6 +247,18 @@ void ExpectInert(const std::string& html) {
   }
 }
 
+// With --max-drop, the step table has a baseline column after the bound.
+TEST(HtmlReportTest, TheStepTableShowsEachBaseline) {
+  const std::string compared =
+      HtmlReport(testutil::Alone(testutil::Compared(70, testutil::BaselineOf(5, 95))));
+  ExpectInert(compared);
+  const pugi::xml_document doc = Parse(compared);
+  EXPECT_NE(compared.find(">baseline</th>"), std::string::npos) << compared;
+  EXPECT_NE(compared.find(">95%</td>"), std::string::npos) << compared;
+  const std::string plain = HtmlReport(testutil::Alone(Passing("demo-complete", "n-1")));
+  EXPECT_EQ(plain.find(">baseline</th>"), std::string::npos);
+}
+
 TEST(HtmlReportTest, HostileTextShowsAsWrittenEverywhere) {
   std::vector<RunRecord> runs;
   for (const std::string& v : kHostile) runs.push_back(Hostile(v));

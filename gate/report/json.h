@@ -10,6 +10,12 @@
 // first seen; "startedAt" is that start (UTC, ISO 8601) and "waitedSeconds" the time from it to
 // the moment the run was seen ended: both null for a run never sent.
 //
+// With --max-drop, each run also has "baseline": {"runs", "needed", "resiliencyScore"} (the score
+// left out while there are fewer runs than needed; null when the run was compared with none),
+// "resiliencyScoreDrop" (points below the baseline, or null), "baselineNote" (why the run was not
+// compared, or null) and "warnings" (one line per drop told as a warning, --regression warn);
+// each step has "baseline" and "drop", null when it has none.
+//
 // A suite of several runs:
 //   {"passed", "status": "passed|failed|error", "startedAt", "waitedSeconds", "runs": [...]}
 // each element the object above for that run, with its "status" ("passed", "failed", "error" or

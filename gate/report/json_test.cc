@@ -58,6 +58,41 @@ TEST(JsonReportTest, Members) {
   EXPECT_EQ(timed_out["steps"][0]["probeSuccessPercentage"], nullptr);
 }
 
+TEST(JsonReportTest, TheBaselineAndEachDrop) {
+  auto regressed =
+      nlohmann::json::parse(JsonReport(Alone(testutil::Compared(70, testutil::BaselineOf(5, 95)))));
+  EXPECT_EQ(regressed["baseline"], nlohmann::json::parse(R"({"runs": 5, "needed": 3,
+    "resiliencyScore": null})"));
+  EXPECT_EQ(regressed["steps"], nlohmann::json::parse(R"([{"name": "pod-delete",
+    "probeSuccessPercentage": 70, "passed": true, "baseline": 95, "drop": 25}])"));
+  EXPECT_EQ(regressed["passed"], false);
+  EXPECT_EQ(regressed["reasons"],
+            nlohmann::json::parse(R"(["probe pod-delete succeeded 70%, 25 points below its )"
+                                  R"(baseline of 95% (median of the last 5 passing runs), more )"
+                                  R"(than the 10 allowed"])"));
+  EXPECT_EQ(regressed["warnings"], nlohmann::json::array());
+  EXPECT_EQ(regressed["baselineNote"], nullptr);
+
+  auto warned = nlohmann::json::parse(
+      JsonReport(Alone(testutil::Compared(70, testutil::BaselineOf(5, 95, 90), 10, true, 88))));
+  EXPECT_EQ(warned["passed"], true);
+  EXPECT_EQ(warned["reasons"], nlohmann::json::array());
+  EXPECT_EQ(warned["warnings"].size(), 1u);
+  EXPECT_EQ(warned["baseline"]["resiliencyScore"], 90);
+  EXPECT_EQ(warned["resiliencyScoreDrop"], 2);
+
+  auto early =
+      nlohmann::json::parse(JsonReport(Alone(testutil::Compared(70, testutil::BaselineOf(2, 95)))));
+  EXPECT_EQ(early["baseline"], nlohmann::json::parse(R"({"runs": 2, "needed": 3})"));
+  EXPECT_EQ(early["baselineNote"], "no baseline yet: 2 of 3 passing runs");
+  EXPECT_EQ(early["steps"][0]["baseline"], nullptr);
+  EXPECT_EQ(early["passed"], true);
+
+  auto without = nlohmann::json::parse(JsonReport(Alone(Passing("demo-complete", "n-1"))));
+  EXPECT_FALSE(without.contains("baseline"));
+  EXPECT_FALSE(without["steps"][0].contains("drop"));
+}
+
 // The run's own wait: the phases seen, each once with its seconds from the run's own start, the
 // start in UTC and the wait to the end; null for a run never sent.
 TEST(JsonReportTest, TheRunsOwnWaitAndItsTimeline) {

@@ -123,6 +123,9 @@ void AddSuite(pugi::xml_node suites, const RunRecord& report, const std::string&
       } else if (check.result == Check::Result::kSkipped) {
         AddResult(c, "skipped", check.reason, "", Text::kNone);
         ++counts.skipped;
+      } else if (check.warned) {
+        // JUnit has no warning: the case passes, and its output tells the drop.
+        c.append_child("system-out").text().set(XmlText(check.reason).c_str());
       }
     }
   } else if (skipped) {

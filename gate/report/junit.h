@@ -7,11 +7,15 @@
 //       <testcase name="probe: STEP" ...>                                  one per chaos step
 //       <testcase name="probe: (no chaos step)" ...>        with --min-probe, when there is none
 //       <testcase name="resiliency score" ...>                             with --min-score
+//       <testcase name="regression: STEP" ...>         with --max-drop, one per chaos step
+//       <testcase name="regression: resiliency score" ...>   with --max-drop, for the score
+//       <testcase name="regression" ...>     with --max-drop, skipped: why it was not compared
 // SUITE is the run's name (RunName). Case names are unique within the suite (UniqueNames), as some
 // readers key the cases by suite, classname and name and keep one case of a name. A failed check
-// holds <failure message=REASON type=TYPE>REASON</failure> (TYPE: phase, probe, score or
-// timeout): the text repeats the message for readers that show only the text. A skipped check
-// holds <skipped message=REASON/>.
+// holds <failure message=REASON type=TYPE>REASON</failure> (TYPE: phase, probe, score, timeout
+// or regression): the text repeats the message for readers that show only the text. A skipped
+// check holds <skipped message=REASON/>. A drop told as a warning (--regression warn) passes,
+// with <system-out>REASON</system-out>.
 // When qel-gate could not judge the run, the suite holds one case named "qel-gate" with
 // <error message=TEXT type="error">TEXT</error>. time is in seconds: the whole wait for the
 // suites, the answer's own times for the cases (0 when it gives none); timestamp is the start,

@@ -59,6 +59,43 @@ pugi::xml_document Parse(const std::string& xml) {
 // The report of the one run `run`.
 std::string JunitOf(RunRecord run) { return JunitReport(Alone(std::move(run))); }
 
+TEST(JunitReportTest, RegressionCases) {
+  const std::string reason =
+      "probe pod-delete succeeded 70%, 25 points below its baseline of 95% (median of the last 5 "
+      "passing runs), more than the 10 allowed";
+  struct Case {
+    std::string name;
+    RunRecord run;
+    std::string failure_type;  // empty: none
+    std::string out;           // <system-out>
+    std::string skipped;       // <skipped message>
+  } cases[] = {
+      {"failed", testutil::Compared(70, testutil::BaselineOf(5, 95)), "regression", "", ""},
+      {"warned", testutil::Compared(70, testutil::BaselineOf(5, 95), 10, true), "", reason, ""},
+      {"within", testutil::Compared(90, testutil::BaselineOf(5, 95)), "", "", ""},
+  };
+  for (const Case& c : cases) {
+    pugi::xml_document doc = Parse(JunitOf(c.run));
+    pugi::xml_node regression =
+        doc.child("testsuites")
+            .child("testsuite")
+            .find_child_by_attribute("testcase", "name", "regression: pod-delete");
+    ASSERT_TRUE(regression) << c.name;
+    EXPECT_STREQ(regression.child("failure").attribute("type").value(), c.failure_type.c_str())
+        << c.name;
+    if (!c.failure_type.empty()) {
+      EXPECT_EQ(regression.child("failure").attribute("message").value(), reason) << c.name;
+    }
+    EXPECT_EQ(regression.child("system-out").text().get(), c.out) << c.name;
+  }
+  pugi::xml_document early = Parse(JunitOf(testutil::Compared(0, testutil::BaselineOf(2, 95))));
+  pugi::xml_node none = early.child("testsuites")
+                            .child("testsuite")
+                            .find_child_by_attribute("testcase", "name", "regression");
+  EXPECT_STREQ(none.child("skipped").attribute("message").value(),
+               "no baseline yet: 2 of 3 passing runs");
+}
+
 TEST(JunitReportTest, FailedRunReadsBack) {
   std::string xml = JunitOf(FailingEveryCheck());
   EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")) << xml;

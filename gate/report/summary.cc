@@ -166,19 +166,45 @@ Section RunSection(const RunRecord& report, std::string head, std::string_view w
       Capped(reason_lines, reason_lines.size(), std::min(kMaxReasonBytes, max_bytes / 4), "reason",
              "reasons", whole_list);
 
+  // With --max-drop: each step's baseline, and a line for the run's comparison and its warnings.
+  const bool compared = report.bounds.max_drop.has_value();
+  auto baseline_of = [&](const std::string& step) -> std::string {
+    for (const Check& c : o.verdict->checks) {
+      if (c.kind != Check::Kind::kRegression || c.step != step || c.name == "regression") continue;
+      if (!c.baseline) return "none";
+      return Percent(c.baseline) + " (median of " + std::to_string(c.baseline_runs) + ")";
+    }
+    return "none";
+  };
+  for (const Check& c : o.verdict->checks) {
+    if (c.kind == Check::Kind::kRegression && c.name == "regression") {
+      score += "Baseline: " + Shown(c.reason) + "\n";
+    }
+  }
+  for (const std::string& w : o.verdict->warnings) {
+    reason_lines.push_back("- warning: " + Shown(w) + "\n");
+  }
+  if (!o.verdict->warnings.empty()) {
+    reasons = Capped(reason_lines, reason_lines.size(), std::min(kMaxReasonBytes, max_bytes / 4),
+                     "reason", "reasons", whole_list);
+  }
+
   std::vector<std::string> rows;
   for (const Check& c : o.verdict->checks) {
     if (c.kind != Check::Kind::kProbe) continue;
     rows.push_back("| " + Shown(c.step) + " | " + Percent(c.value) + " | " +
-                   (c.bound ? Percent(c.bound) : "none") + " | " + ResultText(c) + " |\n");
+                   (c.bound ? Percent(c.bound) : "none") + " | " +
+                   (compared ? baseline_of(c.step) + " | " : "") + ResultText(c) + " |\n");
   }
   std::string table;
   if (!rows.empty()) {
-    constexpr std::string_view kHeader =
-        "| step | probe success | bound | result |\n| --- | --- | --- | --- |\n";
-    const std::size_t used = out.size() + score.size() + reasons.size() + kHeader.size() + 8;
-    table = std::string(kHeader) + Capped(rows, max_rows, max_bytes - std::min(used, max_bytes),
-                                          "step", "steps", whole_list, &section.rows);
+    const std::string header =
+        compared ? "| step | probe success | bound | baseline | result |\n"
+                   "| --- | --- | --- | --- | --- |\n"
+                 : "| step | probe success | bound | result |\n| --- | --- | --- | --- |\n";
+    const std::size_t used = out.size() + score.size() + reasons.size() + header.size() + 8;
+    table = header + Capped(rows, max_rows, max_bytes - std::min(used, max_bytes), "step", "steps",
+                            whole_list, &section.rows);
   }
 
   for (const std::string* block : {&table, &score, &reasons}) {

@@ -10,6 +10,10 @@
 //   | pod-delete | 100% | 90% | passed |
 //
 //   - REASON                                                               (one per failed check)
+//
+// With --max-drop the table has a baseline column after the bound ("95% (median of 5)", or
+// "none"), a line "Baseline: WHY" says why the run was not compared when it was not, and each drop
+// told as a warning follows the reasons as "- warning: REASON".
 // Every text from outside is escaped so that it shows as written and cannot break the table, and
 // shown up to 2 KiB. The section holds at most kMaxSummaryRows step rows and kMaxSummaryBytes
 // bytes: past either, the table (and past 64 KiB, the list of reasons) ends early, followed by an

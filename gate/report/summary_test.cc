@@ -59,6 +59,27 @@ size_t CountLines(const std::string& text, std::string_view start) {
   return n;
 }
 
+TEST(SummaryReportTest, ABaselineColumnWithMaxDrop) {
+  const std::string warned =
+      SummaryReport(Alone(testutil::Compared(70, testutil::BaselineOf(5, 95), 10, /*warn=*/true)));
+  EXPECT_NE(warned.find("| step | probe success | bound | baseline | result |\n"
+                        "| --- | --- | --- | --- | --- |\n"
+                        "| pod-delete | 70% | none | 95% (median of 5) | passed |\n"),
+            std::string::npos)
+      << warned;
+  EXPECT_NE(warned.find("- warning: probe pod-delete succeeded 70%, 25 points below its baseline "
+                        "of 95% (median of the last 5 passing runs), more than the 10 allowed\n"),
+            std::string::npos)
+      << warned;
+  const std::string early =
+      SummaryReport(Alone(testutil::Compared(70, testutil::BaselineOf(2, 95))));
+  EXPECT_NE(early.find("| pod-delete | 70% | none | none | passed |\n"), std::string::npos)
+      << early;
+  EXPECT_NE(early.find("Baseline: no baseline yet: 2 of 3 passing runs\n"), std::string::npos)
+      << early;
+  EXPECT_EQ(SummaryReport(Alone(FailingEveryCheck())).find("baseline"), std::string::npos);
+}
+
 TEST(SummaryReportTest, AtMostAThousandRows) {
   const std::string text = SummaryReport(
       Alone(ManySteps(1200, [](size_t i) { return "x" + std::to_string(i); })), "the JSON report");

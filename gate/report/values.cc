@@ -5,8 +5,24 @@
 namespace qel::gate {
 namespace {
 
-constexpr std::string_view kRunFieldNames[] = {"notify-id",        "workflow-id", "phase",
-                                               "resiliency-score", "passed",      "status"};
+constexpr std::string_view kRunFieldNames[] = {
+    "notify-id", "workflow-id", "phase", "resiliency-score", "passed", "status", "regressions"};
+
+// How many values of the suite's runs dropped past --max-drop, failed or warned; "" when no run
+// was held to --max-drop.
+std::string Regressions(const SuiteReport& suite) {
+  bool held = false;
+  std::size_t count = 0;
+  for (const RunRecord& r : suite.runs) {
+    held = held || r.bounds.max_drop.has_value();
+    if (!r.outcome.verdict) continue;
+    for (const Check& c : r.outcome.verdict->checks) {
+      count +=
+          c.kind == Check::Kind::kRegression && (c.result == Check::Result::kFailed || c.warned);
+    }
+  }
+  return held ? std::to_string(count) : "";
+}
 constexpr std::string_view kListNames[] = {"runs", "failed-runs", "notify-ids"};
 
 }  // namespace
@@ -45,7 +61,8 @@ std::vector<Field> RunFields(const SuiteReport& suite) {
                           phase,
                           score,
                           status == Status::kPassed ? "true" : "false",
-                          std::string(StatusWord(status))};
+                          std::string(StatusWord(status)),
+                          Regressions(suite)};
   std::vector<Field> fields;
   for (std::size_t i = 0; i < std::size(kRunFieldNames); ++i) {
     fields.push_back({kRunFieldNames[i], std::move(values[i])});

@@ -22,10 +22,11 @@ struct Field {
 };
 
 // The values that name the gate's run, in order: notify-id, workflow-id, phase,
-// resiliency-score (as FormatNumber writes it), passed ("true" or "false") and status
-// ("passed", "failed" or "error"). Of a suite of one run, that run's (passed "false" and status
-// "error" when write_failed); of a suite of several, the four that name one run empty, passed
-// and status the suite's.
+// resiliency-score (as FormatNumber writes it), passed ("true" or "false"), status
+// ("passed", "failed" or "error") and regressions (how many values of the suite's runs dropped
+// past --max-drop, failed or warned; empty without --max-drop). Of a suite of one run, that
+// run's (passed "false" and status "error" when write_failed); of a suite of several, the four
+// that name one run empty, passed, status and regressions the suite's.
 std::vector<Field> RunFields(const SuiteReport& suite);
 
 // The lists of a suite of several runs, one item per run, in order: runs (each run's workflow

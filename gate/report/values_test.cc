@@ -93,6 +93,27 @@ TEST(RunFieldsTest, OneRunIsThatRunWhenWrittenAndAnErrorWhenNot) {
   EXPECT_EQ(FieldOf(suite, "status"), "error");
 }
 
+TEST(RunFieldsTest, RegressionsCountTheDropsOfEveryRun) {
+  using testutil::BaselineOf;
+  using testutil::Compared;
+  struct Case {
+    std::string name;
+    SuiteReport suite;
+    std::string regressions;
+  } cases[] = {
+      {"without --max-drop", Alone(Failing("w", "n-1")), ""},
+      {"no drop", Alone(Compared(90, BaselineOf(5, 95))), "0"},
+      {"no baseline yet", Alone(Compared(0, BaselineOf(2, 95))), "0"},
+      {"failed", Alone(Compared(70, BaselineOf(5, 95))), "1"},
+      {"warned, step and score", Alone(Compared(70, BaselineOf(5, 95, 90), 10, true, 50)), "2"},
+      {"a suite",
+       Suite({Compared(70, BaselineOf(5, 95)), Passing("a", ""),
+              Compared(70, BaselineOf(5, 95), 10, true)}),
+       "2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FieldOf(c.suite, "regressions"), c.regressions) << c.name;
+}
+
 TEST(RunListTest, EveryItemOneWordOnOneLine) {
   using Items = std::vector<std::string>;
   struct Case {

@@ -10,10 +10,8 @@
 #include "pkg/errors/sys-error.h"
 
 namespace qel::gate {
-namespace {
 
-// Why no report can be written at `path`, or nothing.
-std::string Fault(const std::string& path) {
+std::string WriteFault(const std::string& path) {
   const std::filesystem::path p(path);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
@@ -32,12 +30,10 @@ std::string Fault(const std::string& path) {
   return "";
 }
 
-}  // namespace
-
 Error CheckReportTargets(std::span<const ReportTarget> targets) {
   for (const ReportTarget& t : targets) {
     if (t.path.empty()) continue;
-    if (std::string why = Fault(t.path); !why.empty()) {
+    if (std::string why = WriteFault(t.path); !why.empty()) {
       std::string text = "cannot write the report: ";
       text += t.flag + " " + t.path + ": " + why;
       return Error(std::move(text));

@@ -27,6 +27,10 @@ struct ReportTarget {
 //   cannot write the report: --junit PATH: stat DIR: DESCRIPTION        (any other failure)
 Error CheckReportTargets(std::span<const ReportTarget> targets);
 
+// Why no file can be written at `path` ("it is a folder", "the folder DIR does not exist", ...,
+// as above), or "" when one can.
+std::string WriteFault(const std::string& path);
+
 }  // namespace qel::gate
 
 #endif  // QEL_GATE_REPORT_WRITABLE_H_

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,34 @@ Error AppendToFile(const std::string& path, std::string_view data) {
   Error err;
   if (!WriteAll(fd, data)) err = SysError("write", path, errno);
   if (::close(fd) != 0 && !err && errno != EINTR) err = SysError("write", path, errno);
+  return err;
+}
+
+Error AppendLinesLocked(const std::string& path, const std::vector<std::string>& lines) {
+  if (Error err = CheckPath(path)) return err;
+  if (lines.empty()) return Error();
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return SysError("open", path, errno);
+  Error err = [&] {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return SysError("lock", path, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SysError("stat", path, errno);
+    const off_t old_size = st.st_size;
+    bool whole = true;
+    char last = '\n';
+    if (old_size > 0 && ::pread(fd, &last, 1, old_size - 1) != 1) whole = false;
+    if (whole && last != '\n') whole = WriteAll(fd, "\n");
+    for (size_t i = 0; whole && i < lines.size(); ++i) whole = WriteAll(fd, lines[i]);
+    if (whole) return Error();
+    Error failed = SysError("write", path, errno);
+    // What went in of this append comes out again: the file holds what it held before.
+    while (::ftruncate(fd, old_size) != 0 && errno == EINTR) {
+    }
+    return failed;
+  }();
+  ::close(fd);  // releases the lock
   return err;
 }
 

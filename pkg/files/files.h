@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pkg/errors/error.h"
 
@@ -45,6 +46,13 @@ Error ReplaceFileAtomically(const std::string& path, std::string_view data);
 // Appends `data` to the file at `path` (created 0644 less the mask) with one write. Errors read
 // "open|write PATH: DESCRIPTION".
 Error AppendToFile(const std::string& path, std::string_view data);
+
+// Appends `lines` (each ending in '\n') to the file at `path` (created 0644 less the mask) under
+// an exclusive flock, so that appenders running at once lose no line: a file whose last line was
+// cut off first gets a '\n', then each line goes in with one write. A failed or short write takes
+// the file back to its length before, still under the lock. Nothing is written when `lines` is
+// empty. Errors read "open|lock|stat|write PATH: DESCRIPTION".
+Error AppendLinesLocked(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace qel::files
 

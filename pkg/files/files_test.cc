@@ -1,12 +1,18 @@
 #include "pkg/files/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "testing/files.h"
@@ -120,6 +126,78 @@ TEST_F(FileWriteTest, PathsWithNulNameNoFile) {
   EXPECT_EQ(ReplaceFileAtomically(path, "x").text(), want);
   EXPECT_EQ(AppendToFile(path, "x").text(), want);
   EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(FileWriteTest, LinesAppendedWholeUnderTheLock) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, "a\nb\n"},
+      {"empty", "", "a\nb\n"},
+      {"whole", "x\n", "x\na\nb\n"},
+      {"cut off", "{\"x\":", "{\"x\":\na\nb\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir_->Join(std::string(c.name) + ".jsonl");
+    if (c.before) {
+      ASSERT_TRUE(testutil::WriteFile(path, *c.before));
+    }
+    ASSERT_FALSE(AppendLinesLocked(path, {"a\n", "b\n"})) << c.name;
+    EXPECT_EQ(testutil::ReadFile(path).value_or("?"), c.after) << c.name;
+  }
+  std::string untouched = dir_->Join("none.jsonl");
+  ASSERT_FALSE(AppendLinesLocked(untouched, {}));
+  EXPECT_FALSE(std::filesystem::exists(untouched));
+  EXPECT_EQ(AppendLinesLocked(dir_->path(), {"a\n"}).text(),
+            "open " + dir_->path() + ": is a directory");
+}
+
+TEST_F(FileWriteTest, AppendersAtOnceLoseNoLine) {
+  std::string path = dir_->Join("history.jsonl");
+  std::vector<std::thread> appenders;
+  for (int t = 0; t < 4; ++t) {
+    appenders.emplace_back([&path, t] {
+      for (int i = 0; i < 50; ++i) {
+        std::string line = std::string(200, static_cast<char>('a' + t)) + "\n";
+        ASSERT_FALSE(AppendLinesLocked(path, {line}));
+      }
+    });
+  }
+  for (std::thread& a : appenders) a.join();
+  std::istringstream in(testutil::ReadFile(path).value_or(""));
+  std::map<char, int> counts;
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_EQ(line, std::string(200, line.front()));
+    ++counts[line.front()];
+  }
+  EXPECT_EQ(counts, (std::map<char, int>{{'a', 50}, {'b', 50}, {'c', 50}, {'d', 50}}));
+}
+
+TEST_F(FileWriteTest, FailedAppendTakesTheFileBack) {
+  // A child under a file size limit of 1 KiB, with SIGXFSZ ignored: the write past it is short,
+  // then fails with EFBIG.
+  std::string path = dir_->Join("history.jsonl");
+  const std::string before = "one\ntwo";
+  ASSERT_TRUE(testutil::WriteFile(path, before));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      .rlim_cur = 1024, .rlim_max = 1024
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Error err = AppendLinesLocked(path, {"a\n", std::string(2000, 'b') + "\n"});
+    ::_exit(err.text() == "write " + path + ": file too large" ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(testutil::ReadFile(path).value_or("?"), before);
 }
 
 TEST(WriteAllTest, WritesEverythingToAPipe) {

@@ -51,10 +51,12 @@ ordered_json Execution() {
 TEST(ReadRunListTest, ReadsPhaseScoreAndChaosStepsInTheAnswersOrder) {
   for (bool as_object : {false, true}) {
     RunList list = ReadRunList(
-        ListAnswer({{"phase", "Completed"}, {"resiliencyScore", 93.75}}, Execution(), as_object));
+        ListAnswer({{"phase", "Completed"}, {"resiliencyScore", 93.75}, {"workflowID", "wf-1"}},
+                   Execution(), as_object));
     ASSERT_TRUE(list.json && list.listed && list.first);
     const ListedRun& r = *list.first;
     EXPECT_EQ(r.phase, "Completed");
+    EXPECT_EQ(r.workflow_id, "wf-1");
     EXPECT_EQ(r.resiliency_score, 93.75);
     EXPECT_EQ(r.seconds, 12);
     EXPECT_EQ(r.execution_data, as_object ? ExecutionData::kObject : ExecutionData::kText);

@@ -57,6 +57,7 @@ ListedRun RunOf(const ordered_json& run) {
   return ListedRun{
       .phase = TextOf(Member(run, "phase")),
       .resiliency_score = NumberOf(Member(run, "resiliencyScore")),
+      .workflow_id = TextOf(Member(run, "workflowID")),
       .steps = StepsOf(Member(execution, "nodes")),
       .seconds = SecondsOf(execution),
       .object = run.is_object(),

@@ -33,6 +33,7 @@ struct ListedRun {
   std::string phase{};                       // as sent, untrimmed; empty when missing or not a
                                              // string
   std::optional<double> resiliency_score{};  // a number or a string holding one
+  std::string workflow_id{};                 // workflowID; empty when missing or not a string
   std::vector<Step> steps{};                 // in the order of the answer
   std::optional<double> seconds{};           // executionData's finishedAt - startedAt, when given
   bool object = true;                        // the run is a JSON object (else all above is empty)
