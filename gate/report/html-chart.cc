@@ -183,6 +183,13 @@ std::string ChartSvg(const Chart& chart) {
              "\" y2=\"" + Num(y + kRow) + "\" stroke=\"" + Colour(Paint::kPage, true) +
              "\" stroke-width=\"2\" stroke-dasharray=\"5 3\"/>\n";
     }
+    if (bar.mark) {
+      // The mark, a solid line across the bar's band and a little beyond it.
+      const double x = axis.X(*bar.mark);
+      out += "<line class=\"mark\" x1=\"" + Num(x) + "\" y1=\"" + Num(y + kBarTop - 3) +
+             "\" x2=\"" + Num(x) + "\" y2=\"" + Num(y + kBarTop + kBarHeight + 3) + "\" stroke=\"" +
+             Colour(Paint::kPage, true) + "\" stroke-width=\"3\"/>\n";
+    }
     const double width = Width(bar.text, kBarTextSize);
     const Placed at = drawn ? PlaceText(x0, x1, width, bar.paint != Paint::kSkipped, bound_x)
                             : PlaceText(kLeft - kPad, kLeft - kPad, width, false, bound_x);

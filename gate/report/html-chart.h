@@ -24,6 +24,9 @@ struct ChartBar {
   std::optional<double> from{}, to{};  // on the axis; none: no bar, its text alone
   Paint paint = Paint::kNotJudged;     // kSkipped: hatched, its text beside it
   std::string text{};                  // written on the bar
+  // A second figure on the bar's own band, drawn as a short solid line across it (a step's
+  // baseline); none: no mark.
+  std::optional<double> mark{};
 };
 
 enum class ChartAxis { kPercent, kSeconds };

@@ -181,6 +181,9 @@ class Section {
         "100%, each saying its result. " +
         (bound ? "The dashed line is the bound of " + PercentText(bound) + " (--min-probe). "
                : std::string("No bound was set (--min-probe). ")) +
+        (r_.bounds.max_drop ? "The short solid line across a bar is the step's baseline, where "
+                              "it has one (--max-drop). "
+                            : std::string()) +
         Count(steps.size(), "step", "steps") + ": " + std::to_string(passed) + " passed, " +
         std::to_string(failed) + " failed, " + std::to_string(steps.size() - passed - failed) +
         " not judged.";
@@ -191,7 +194,8 @@ class Section {
                             .from = s.probe ? std::optional<double>(0) : std::nullopt,
                             .to = s.probe,
                             .paint = PaintOf(s.result),
-                            .text = StepBarText(s)});
+                            .text = StepBarText(s),
+                            .mark = s.baseline});
     }
     out_ += Figure(chart);
     if (bars < steps.size()) {

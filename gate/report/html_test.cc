@@ -247,7 +247,7 @@ void ExpectInert(const std::string& html) {
   }
 }
 
-// With --max-drop, the step table has a baseline column after the bound.
+// With --max-drop, the step table has a baseline column after the bound, and each bar its mark.
 TEST(HtmlReportTest, TheStepTableShowsEachBaseline) {
   const std::string compared =
       HtmlReport(testutil::Alone(testutil::Compared(70, testutil::BaselineOf(5, 95))));
@@ -255,8 +255,13 @@ TEST(HtmlReportTest, TheStepTableShowsEachBaseline) {
   const pugi::xml_document doc = Parse(compared);
   EXPECT_NE(compared.find(">baseline</th>"), std::string::npos) << compared;
   EXPECT_NE(compared.find(">95%</td>"), std::string::npos) << compared;
+  // ... and the probe chart draws it on the step's bar: 95% of the axis, from x 2 to 358.
+  EXPECT_NE(compared.find("<line class=\"mark\" x1=\"340.2\""), std::string::npos) << compared;
+  EXPECT_NE(compared.find("The short solid line across a bar is the step&#39;s baseline"),
+            std::string::npos);
   const std::string plain = HtmlReport(testutil::Alone(Passing("demo-complete", "n-1")));
   EXPECT_EQ(plain.find(">baseline</th>"), std::string::npos);
+  EXPECT_EQ(plain.find("class=\"mark\""), std::string::npos);
 }
 
 TEST(HtmlReportTest, HostileTextShowsAsWrittenEverywhere) {
