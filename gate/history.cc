@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gate/format.h"
-#include "gate/report/writable.h"
+#include "gate/writable.h"
 #include "pkg/errors/sys-error.h"
 #include "pkg/files/files.h"
 

@@ -7,7 +7,7 @@
 #include "gate/report/json.h"
 #include "gate/report/junit.h"
 #include "gate/report/summary.h"
-#include "gate/report/writable.h"
+#include "gate/writable.h"
 #include "pkg/files/files.h"
 
 namespace qel::gate {

@@ -1,7 +1,8 @@
-// Checking the report files before a run is launched: a chaos run injects real faults, so a path
-// no report can be written to must stop qel-gate before it sends anything, not after the wait.
-#ifndef QEL_GATE_REPORT_WRITABLE_H_
-#define QEL_GATE_REPORT_WRITABLE_H_
+// Checking the files a gate will write (its reports, its history) before a run is launched: a
+// chaos run injects real faults, so a path no file can be written to must stop qel-gate before
+// it sends anything, not after the wait.
+#ifndef QEL_GATE_WRITABLE_H_
+#define QEL_GATE_WRITABLE_H_
 
 #include <span>
 #include <string>
@@ -33,4 +34,4 @@ std::string WriteFault(const std::string& path);
 
 }  // namespace qel::gate
 
-#endif  // QEL_GATE_REPORT_WRITABLE_H_
+#endif  // QEL_GATE_WRITABLE_H_

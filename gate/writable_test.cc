@@ -1,4 +1,4 @@
-#include "gate/report/writable.h"
+#include "gate/writable.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "gate/report/writable.h"
+#include "gate/writable.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
