@@ -41,13 +41,8 @@ bool MayAskToWait(int status) { return status == 429 || status == 503; }
 // One run of the wait, launched or followed: its record, filled in as the wait goes.
 struct RunWait {
   RunWait(RunRecord& record, Progress& progress, std::string tag)
-      : record(record),
-        request(record.request),
-        outcome(record.outcome),
-        progress(progress, std::move(tag)) {}
+      : record(record), progress(progress, std::move(tag)) {}
   RunRecord& record;
-  const APIDetails& request;
-  Outcome& outcome;
   RunProgress progress;
   std::string list_body{};  // the poll's body, once the run is known
   bool reached = false;     // its launch was sent, or its polls may be
@@ -79,7 +74,7 @@ class Wait {
     runs_.reserve(suite.runs.size());
     for (size_t i = 0; i < suite.runs.size(); ++i) {
       runs_.emplace_back(suite.runs[i], progress, tags[i]);
-      runs_.back().outcome.started = suite_.started;
+      runs_.back().record.outcome.started = suite_.started;
     }
   }
 
@@ -117,9 +112,9 @@ class Wait {
         std::ranges::count_if(runs_, [](const RunWait& r) { return !r.settled; }));
   }
   void Finish(RunWait& run, Status status) {
-    run.outcome.status = status;
-    run.outcome.elapsed = Elapsed();
-    if (run.own_start) run.outcome.own_wait = env_.clock.Now() - *run.own_start;
+    run.record.outcome.status = status;
+    run.record.outcome.elapsed = Elapsed();
+    if (run.own_start) run.record.outcome.own_wait = env_.clock.Now() - *run.own_start;
     run.settled = true;
   }
   // The run's own wait begins now, unless it has begun already.
@@ -128,11 +123,11 @@ class Wait {
     run.own_start = env_.clock.Now();
     // On the calendar as the suite's start reads it, moved on by the steady clock: a step of the
     // system clock meanwhile moves no run against the others.
-    run.outcome.own_start = suite_.started + (*run.own_start - start_);
+    run.record.outcome.own_start = suite_.started + (*run.own_start - start_);
   }
   // A poll found the run in `phase`: the timeline takes it when it is new.
   void Saw(RunWait& run, const std::string& phase) {
-    std::vector<PhaseSeen>& timeline = run.outcome.timeline;
+    std::vector<PhaseSeen>& timeline = run.record.outcome.timeline;
     if (phase.empty() || timeline.size() >= kMaxPhasesSeen ||
         std::ranges::any_of(timeline, [&](const PhaseSeen& p) { return p.phase == phase; })) {
       return;
@@ -146,13 +141,13 @@ class Wait {
     }
   }
   void Fail(RunWait& run, std::string error) {
-    run.outcome.error = std::move(error);
+    run.record.outcome.error = std::move(error);
     Finish(run, Status::kError);
-    run.progress.Failed(run.outcome.elapsed, run.outcome.error);
+    run.progress.Failed(run.record.outcome.elapsed, run.record.outcome.error);
   }
   void Judge(RunWait& run, std::optional<seconds> timed_out_after,
              std::optional<seconds> asked = std::nullopt) {
-    Outcome& o = run.outcome;
+    Outcome& o = run.record.outcome;
     o.verdict = gate::Judge(*o.run, run.record.bounds, timed_out_after, asked);
     if (settings_.history) Compare(run.record, timed_out_after.has_value());
     Finish(run, o.verdict->passed ? Status::kPassed : Status::kFailed);
@@ -199,7 +194,7 @@ class Wait {
   void SkipTheRest(const std::string& why) {
     for (RunWait& run : runs_) {
       if (run.settled) continue;
-      run.outcome.error = why;
+      run.record.outcome.error = why;
       Finish(run, Status::kSkipped);
     }
   }
@@ -207,11 +202,12 @@ class Wait {
   bool FailedFast() {
     if (!settings_.fail_fast || alone()) return false;
     for (const RunWait& run : runs_) {
-      if (run.settled && run.outcome.status != Status::kPassed &&
-          run.outcome.status != Status::kSkipped) {
-        SkipTheRest("not waited for: run " + OneLine(run.record.name) + " " +
-                    (run.outcome.status == Status::kFailed ? "failed" : "could not be judged") +
-                    " (--fail-fast)");
+      if (run.settled && run.record.outcome.status != Status::kPassed &&
+          run.record.outcome.status != Status::kSkipped) {
+        SkipTheRest(
+            "not waited for: run " + OneLine(run.record.name) + " " +
+            (run.record.outcome.status == Status::kFailed ? "failed" : "could not be judged") +
+            " (--fail-fast)");
         return true;
       }
     }
@@ -231,8 +227,8 @@ class Wait {
 Request Wait::RequestOf(const RunWait& run, const std::string& body) {
   milliseconds max_time =
       std::min<milliseconds>(kMaxRequestTime, std::chrono::duration_cast<milliseconds>(Left()));
-  return {.url = service::EndpointUrl(run.request),
-          .api_key = run.request.ApiKey,
+  return {.url = service::EndpointUrl(run.record.request),
+          .api_key = run.record.request.ApiKey,
           .body = body,
           .max_time = std::max(max_time, milliseconds(1))};
 }
@@ -247,7 +243,7 @@ std::optional<PostResult> Wait::Send(RunWait& run, const std::string& body) {
 }
 
 bool Wait::Launch(RunWait& run) {
-  Expected<std::string> body = service::RunChaosExperimentBody(run.request);
+  Expected<std::string> body = service::RunChaosExperimentBody(run.record.request);
   if (!body) {
     Fail(run, body.error().text());
     return false;
@@ -274,8 +270,8 @@ bool Wait::Launch(RunWait& run) {
     Fail(run, "the launch started no run: " + notify.error().text());
     return false;
   }
-  run.outcome.notify_id = *notify;
-  run.progress.Launched(run.request.WorkflowID, *notify);
+  run.record.outcome.notify_id = *notify;
+  run.progress.Launched(run.record.request.WorkflowID, *notify);
   return true;
 }
 
@@ -311,10 +307,10 @@ bool Wait::Start() {
       }
     } else {
       run.reached = true;
-      run.progress.Following(run.outcome.notify_id);
+      run.progress.Following(run.record.outcome.notify_id);
     }
-    APIDetails listed = run.request;
-    listed.NotifyID = run.outcome.notify_id;
+    APIDetails listed = run.record.request;
+    listed.NotifyID = run.record.outcome.notify_id;
     Expected<std::string> body = service::ListWorkflowRunBody(listed);
     if (!body) {
       Fail(run, body.error().text());
@@ -355,10 +351,10 @@ void Wait::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
     run.progress.State(Elapsed(), std::nullopt);
     return;
   }
-  run.outcome.run = std::move(**state);
-  Saw(run, run.outcome.run->phase);
-  run.progress.State(Elapsed(), run.outcome.run->phase);
-  if (EndsRun(run.outcome.run->phase, run.record.bounds)) Judge(run, std::nullopt);
+  run.record.outcome.run = std::move(**state);
+  Saw(run, run.record.outcome.run->phase);
+  run.progress.State(Elapsed(), run.record.outcome.run->phase);
+  if (EndsRun(run.record.outcome.run->phase, run.record.bounds)) Judge(run, std::nullopt);
 }
 
 bool Wait::PollRound() {
@@ -438,17 +434,17 @@ void Wait::TimeUp(RunWait& run, std::optional<seconds> asked) {
       asked ? "asked to wait " + FormatSeconds(*asked) + ", past the timeout of " + timeout : "";
   if (!run.reached) {
     Fail(run, "the timeout of " + timeout + " ended before the run was launched");
-  } else if (run.outcome.notify_id.empty()) {  // still launching
+  } else if (run.record.outcome.notify_id.empty()) {  // still launching
     Fail(run, asked ? "the service refused the launch (HTTP 429) and " + past
                     : "the service refused the launch (HTTP 429) until the timeout of " + timeout +
                           " ended");
-  } else if (run.outcome.run) {
+  } else if (run.record.outcome.run) {
     Judge(run, settings_.timeout, asked);
   } else if (asked) {
-    Fail(run, "the service never listed run " + run.outcome.notify_id + " and " + past);
+    Fail(run, "the service never listed run " + run.record.outcome.notify_id + " and " + past);
   } else {
-    Fail(run, "the service never listed run " + run.outcome.notify_id + " within the timeout of " +
-                  timeout);
+    Fail(run, "the service never listed run " + run.record.outcome.notify_id +
+                  " within the timeout of " + timeout);
   }
 }
 
@@ -460,7 +456,8 @@ void Wait::Run() {
   suite_.elapsed = Elapsed();
   if (stopped()) return;
   for (RunWait& run : runs_) {
-    if (run.outcome.status == Status::kSkipped) run.progress.Skipped(run.outcome.error);
+    if (run.record.outcome.status == Status::kSkipped)
+      run.progress.Skipped(run.record.outcome.error);
   }
   if (alone()) return;
   std::string verdicts;

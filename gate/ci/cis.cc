@@ -73,16 +73,6 @@ const std::array kCis = {
     CiKind{.name = "plain", .title = "no CI", .make = Make<PlainWriter>},
 };
 
-// The names joined: "a, b or c".
-std::string Either(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
-    out += names[i];
-  }
-  return out;
-}
-
 // How `auto` chooses: "auto means github when GITHUB_ACTIONS=true, else gitlab when
 // GITLAB_CI=true, else plain".
 std::string AutoText() {
@@ -112,7 +102,8 @@ Expected<const CiKind*> ChooseCi(std::string_view value, const Getenv& getenv) {
     if (value == ci.name) return &ci;
   }
   if (value != "auto") {
-    return Fail(Error("--ci must be " + Either(CiValues()) + ", not " + text::Quote(value)));
+    return Fail(
+        Error("--ci must be " + ListText(CiValues(), "or") + ", not " + text::Quote(value)));
   }
   for (const CiKind& ci : kCis) {
     if (!ci.variable.empty() && getenv(ci.variable) == std::string(ci.value)) return &ci;
@@ -130,10 +121,14 @@ std::string CiUsage() {
   return "The CI to write for, by `name`: " + names + "or auto (from " + variables + ")";
 }
 
-std::string ListText(const std::vector<std::string>& items) {
+std::string ListText(const std::vector<std::string>& items, std::string_view last, Comma comma) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    if (i > 0 && i + 1 < items.size()) {
+      out += ", ";
+    } else if (i > 0) {
+      out += (comma == Comma::kBeforeLast ? ", " : " ") + std::string(last) + " ";
+    }
     out += items[i];
   }
   return out;
@@ -149,11 +144,7 @@ std::string CiHelp() {
     if (!ci.guard.empty())
       guarded.push_back("on " + std::string(ci.title) + " " + std::string(ci.guard));
   }
-  std::string guards;
-  for (std::size_t i = 0; i < guarded.size(); ++i) {
-    if (i > 0) guards += i + 1 == guarded.size() ? ", and " : ", ";
-    guards += guarded[i];
-  }
+  const std::string guards = ListText(guarded, "and", Comma::kBeforeLast);
   return out +
          " Text from the service that a runner could take for a command shows U+FFFD in its "
          "place: " +

@@ -51,8 +51,11 @@ std::string CiUsage();
 // sentences, what the guards change, and the values handed to later steps.
 std::string CiHelp();
 
-// `items` joined as a list: "a", "a and b", "a, b and c".
-std::string ListText(const std::vector<std::string>& items);
+// `items` joined as a list ending in `last`: "a", "a and b", "a, b and c"; with kBeforeLast,
+// "a, and b", "a, b, and c".
+enum class Comma { kNone, kBeforeLast };
+std::string ListText(const std::vector<std::string>& items, std::string_view last = "and",
+                     Comma comma = Comma::kNone);
 
 }  // namespace qel::gate::ci
 

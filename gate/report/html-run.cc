@@ -15,12 +15,6 @@
 namespace qel::gate {
 namespace {
 
-std::string Shown(std::string_view text) { return HtmlShown(text, kMaxHtmlTextBytes); }
-
-std::string ValueOr(std::string_view text) {
-  return text.empty() ? std::string(kHtmlNone) : Shown(text);
-}
-
 std::optional<double> Finite(const std::optional<double>& v) {
   return v && std::isfinite(*v) ? v : std::nullopt;
 }
@@ -123,9 +117,7 @@ class Section {
     }
     facts.Add("Resiliency score", score);
     facts.Add("Verdict", VerdictPhrase(o_.status));
-    facts.Add("Time to the end", o_.status == Status::kSkipped ? "not waited for"
-                                 : o_.own_start                ? FormatElapsed(o_.own_wait)
-                                                               : "not started");
+    facts.Add("Time to the end", TimeToEnd(o_));
     out_ += facts.Html();
   }
 

@@ -7,6 +7,7 @@
 
 #include "gate/format.h"
 #include "gate/report/html-text.h"
+#include "gate/report/html.h"
 
 namespace qel::gate {
 namespace {
@@ -23,32 +24,34 @@ std::string Marked(std::string_view mark, std::string_view word) {
 
 }  // namespace
 
-std::string VerdictPhrase(Status status) {
+namespace {
+
+// The symbol that goes with each status's word.
+std::string_view MarkOf(Status status) {
   switch (status) {
     case Status::kPassed:
-      return Marked(kPassMark, "PASSED");
+      return kPassMark;
     case Status::kFailed:
-      return Marked(kFailMark, "FAILED");
+      return kFailMark;
     case Status::kSkipped:
-      return Marked(kSkipMark, "SKIPPED: not waited for");
+      return kSkipMark;
     case Status::kError:
       break;
   }
-  return Marked(kErrorMark, "ERROR: could not judge");
+  return kErrorMark;
+}
+
+}  // namespace
+
+std::string VerdictPhrase(Status status) {
+  std::string word = VerdictWord(status);
+  if (status == Status::kSkipped) word += ": not waited for";
+  if (status == Status::kError) word += ": could not judge";
+  return Marked(MarkOf(status), word);
 }
 
 std::string VerdictCell(Status status) {
-  switch (status) {
-    case Status::kPassed:
-      return Marked(kPassMark, "passed");
-    case Status::kFailed:
-      return Marked(kFailMark, "failed");
-    case Status::kSkipped:
-      return Marked(kSkipMark, "not waited for");
-    case Status::kError:
-      break;
-  }
-  return Marked(kErrorMark, "error");
+  return Marked(MarkOf(status), status == Status::kSkipped ? "not waited for" : StatusWord(status));
 }
 
 std::string ResultCell(Check::Result result) {
@@ -119,6 +122,17 @@ std::string LeftOutNote(std::size_t left, std::string_view one, std::string_view
   return "<p class=\"note\">" + Thousands(left) + " more " + std::string(left == 1 ? one : many) +
          (left == 1 ? " is" : " are") + " left out; " + HtmlText(whole_list) +
          " has them all.</p>\n";
+}
+
+std::string Shown(std::string_view text) { return HtmlShown(text, kMaxHtmlTextBytes); }
+
+std::string ValueOr(std::string_view text) {
+  return text.empty() ? std::string(kHtmlNone) : Shown(text);
+}
+
+std::string TimeToEnd(const Outcome& o) {
+  if (o.status == Status::kSkipped) return "not waited for";
+  return o.own_start ? FormatElapsed(o.own_wait) : "not started";
 }
 
 }  // namespace qel::gate

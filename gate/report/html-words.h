@@ -11,6 +11,7 @@
 
 #include "gate/judge.h"
 #include "gate/report/html-palette.h"
+#include "gate/run.h"
 #include "gate/status.h"
 
 namespace qel::gate {
@@ -33,6 +34,14 @@ Paint PaintOf(Check::Result result);
 
 // "87.5%", or "none".
 std::string PercentText(const std::optional<double>& value);
+
+// An outside text as the page shows it: up to kMaxHtmlTextBytes of it, through HtmlText.
+std::string Shown(std::string_view text);
+// The same, or kHtmlNone when it is empty.
+std::string ValueOr(std::string_view text);
+
+// How long a run took to its end: its own wait, "not waited for" (skipped) or "not started".
+std::string TimeToEnd(const Outcome& outcome);
 
 // "1,800".
 std::string Thousands(std::size_t n);

@@ -50,12 +50,6 @@ constexpr std::string_view kStyle =
 constexpr Column::Kind kWord = Column::Kind::kWord;
 constexpr Column::Kind kNumber = Column::Kind::kNumber;
 
-std::string Shown(std::string_view text) { return HtmlShown(text, kMaxHtmlTextBytes); }
-
-std::string ValueOr(std::string_view text) {
-  return text.empty() ? std::string(kHtmlNone) : Shown(text);
-}
-
 // `total` shared out by `demand`: from the smallest demand up, each at most an even share of what
 // is left, so that what a small one leaves goes to the larger ones.
 std::vector<std::size_t> Shares(const std::vector<std::size_t>& demand, std::size_t total) {
@@ -157,10 +151,7 @@ class Page {
                  o.run ? ValueOr(o.run->phase) : std::string(kHtmlNone),
                  o.run && o.run->resiliency_score ? PercentText(o.run->resiliency_score)
                                                   : std::string(kHtmlNone),
-                 VerdictCell(o.status),
-                 o.status == Status::kSkipped ? "not waited for"
-                 : o.own_start                ? FormatElapsed(o.own_wait)
-                                              : "not started"});
+                 VerdictCell(o.status), TimeToEnd(o)});
     }
     out_ += "<section id=\"runs\">\n<h2>Runs</h2>\n" + table.Html() + "</section>\n";
   }
