@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kLines = 100000;
 constexpr int kReads = 5;
-constexpr double kTargetMs = 1000;
+constexpr double kTargetMs = 500;
 
 }  // namespace
 

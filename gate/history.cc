@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <boost/json.hpp>
 #include <nlohmann/json.hpp>
 
 #include "gate/format.h"
@@ -21,12 +22,19 @@ namespace {
 using nlohmann::json;
 
 // "2026-01-02T03:04:05Z", as FormatUtc writes it, or nothing.
-std::optional<std::chrono::system_clock::time_point> ParseUtc(const std::string& text) {
-  if (text.size() != 20) return std::nullopt;
+std::optional<std::chrono::system_clock::time_point> ParseUtc(std::string_view text) {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  auto field = [&](size_t at, size_t width, int& out) {
+    const char* first = text.data() + at;
+    auto [end, failed] = std::from_chars(first, first + width, out);
+    return failed == std::errc() && end == first + width;
+  };
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  char z = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &z) != 7 ||
-      z != 'Z' || h > 23 || mi > 59 || s > 60) {
+  if (!field(0, 4, y) || !field(5, 2, mo) || !field(8, 2, d) || !field(11, 2, h) ||
+      !field(14, 2, mi) || !field(17, 2, s) || h > 23 || mi > 59 || s > 60) {
     return std::nullopt;
   }
   const std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(mo),
@@ -37,28 +45,29 @@ std::optional<std::chrono::system_clock::time_point> ParseUtc(const std::string&
 }
 
 // Why `j` is not a history line, or nothing when `entry` now holds it.
-std::optional<std::string> FromJson(const json& j, HistoryEntry& entry) {
-  if (!j.is_object()) return "not a JSON object";
+std::optional<std::string> FromJson(const boost::json::value& j, HistoryEntry& entry) {
+  const boost::json::object* object = j.if_object();
+  if (object == nullptr) return "not a JSON object";
   auto text = [&](const char* key, std::string& out) -> std::optional<std::string> {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_string()) return std::string(key) + " is not a string";
-    out = it->get<std::string>();
+    const boost::json::value* v = object->if_contains(key);
+    if (v == nullptr || !v->is_string()) return std::string(key) + " is not a string";
+    out = std::string(v->get_string());
     return std::nullopt;
   };
   auto flag = [&](const char* key, bool& out, bool optional) -> std::optional<std::string> {
-    auto it = j.find(key);
-    if (it == j.end() && optional) return std::nullopt;
-    if (it == j.end() || !it->is_boolean()) return std::string(key) + " is not true or false";
-    out = it->get<bool>();
+    const boost::json::value* v = object->if_contains(key);
+    if (v == nullptr && optional) return std::nullopt;
+    if (v == nullptr || !v->is_bool()) return std::string(key) + " is not true or false";
+    out = v->get_bool();
     return std::nullopt;
   };
-  auto number = [](const json& j, const char* key,
+  auto number = [](const boost::json::object& o, const char* key,
                    std::optional<double>& out) -> std::optional<std::string> {
-    auto it = j.find(key);
-    if (it == j.end() || !(it->is_number() || it->is_null())) {
+    const boost::json::value* v = o.if_contains(key);
+    if (v == nullptr || !(v->is_number() || v->is_null())) {
       return std::string(key) + " is not a number or null";
     }
-    if (it->is_number()) out = it->get<double>();
+    if (v->is_number()) out = v->to_number<double>();
     return std::nullopt;
   };
   std::string time;
@@ -78,17 +87,18 @@ std::optional<std::string> FromJson(const json& j, HistoryEntry& entry) {
   if (auto why = flag("passed", entry.passed, false)) return why;
   if (auto why = flag("regressed", entry.regressed, false)) return why;
   if (auto why = flag("reset", entry.reset, true)) return why;
-  if (auto why = number(j, "resiliencyScore", entry.resiliency_score)) return why;
-  auto steps = j.find("steps");
-  if (steps == j.end() || !steps->is_array()) return "steps is not an array";
-  for (const json& s : *steps) {
-    HistoryStep step;
-    auto name = s.is_object() ? s.find("name") : s.end();
-    if (!s.is_object() || name == s.end() || !name->is_string()) {
-      return "a step has no name";
+  if (auto why = number(*object, "resiliencyScore", entry.resiliency_score)) return why;
+  const boost::json::value* steps = object->if_contains("steps");
+  if (steps == nullptr || !steps->is_array()) return "steps is not an array";
+  for (const boost::json::value& s : steps->get_array()) {
+    const boost::json::object* step_object = s.if_object();
+    const boost::json::value* name =
+        step_object != nullptr ? step_object->if_contains("name") : nullptr;
+    if (name == nullptr || !name->is_string()) return "a step has no name";
+    HistoryStep step{.name = std::string(name->get_string())};
+    if (auto why = number(*step_object, "probeSuccessPercentage", step.probe)) {
+      return "a step's " + *why;
     }
-    step.name = name->get<std::string>();
-    if (auto why = number(s, "probeSuccessPercentage", step.probe)) return "a step's " + *why;
     entry.steps.push_back(std::move(step));
   }
   return std::nullopt;
@@ -161,6 +171,11 @@ std::string HistoryLine(const HistoryEntry& entry) {
 
 History ParseHistory(std::string_view text, std::string_view path) {
   History history;
+  history.entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  // One parser and one small arena serve every line: a history is read once per gate, and most of
+  // its time would otherwise go to allocating the values of each line.
+  boost::json::parser parser;
+  unsigned char arena[16384];
   size_t number = 0;
   while (!text.empty()) {
     ++number;
@@ -177,13 +192,16 @@ History ParseHistory(std::string_view text, std::string_view path) {
       skip("the line was cut off");
       break;
     }
-    json j = json::parse(line, nullptr, false);
-    if (j.is_discarded()) {
+    boost::json::monotonic_resource memory(arena, sizeof arena);
+    parser.reset(&memory);
+    boost::system::error_code failed;
+    parser.write(line.data(), line.size(), failed);
+    if (failed) {
       skip("not JSON");
       continue;
     }
     HistoryEntry entry;
-    if (auto why = FromJson(j, entry)) {
+    if (auto why = FromJson(parser.release(), entry)) {
       skip(*why);
       continue;
     }
@@ -200,6 +218,9 @@ Expected<History> ReadHistory(const std::string& path) {
     return Fail(SysError("read", path, errno));
   }
   std::string text;
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_size > 0) {
+    text.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
