@@ -22,12 +22,20 @@ class HistoryE2ETest : public GateE2ETest {
   // Starts a sandbox whose catalogue has workflow `id` with pod-delete at `probe` percent.
   void StartWith(const std::vector<std::pair<std::string, double>>& workflows) {
     nlohmann::json catalog = nlohmann::json::array();
-    for (const auto& [id, probe] : workflows) {
-      catalog.push_back({{"id", id},
-                         {"finalPhase", "Completed"},
-                         {"durationSeconds", 0},
-                         {"steps", {{{"name", "pod-delete"}, {"probeSuccessPercentage", probe}}}}});
+    for (const auto& [id, probe] : workflows) catalog.push_back(Workflow(id, {{"pod-delete", probe}}));
+    ASSERT_NO_FATAL_FAILURE(StartCatalog(catalog));
+  }
+
+  static nlohmann::json Workflow(const std::string& id,
+                                 const std::vector<std::pair<std::string, double>>& steps) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [name, probe] : steps) {
+      list.push_back({{"name", name}, {"probeSuccessPercentage", probe}});
     }
+    return {{"id", id}, {"finalPhase", "Completed"}, {"durationSeconds", 0}, {"steps", list}};
+  }
+
+  void StartCatalog(const nlohmann::json& catalog) {
     Expected<testutil::TempDir> dir = testutil::TempDir::Create();
     ASSERT_TRUE(dir) << dir.error().text();
     catalog_dir_.emplace(std::move(*dir));
@@ -128,6 +136,37 @@ TEST_F(HistoryE2ETest, ADropPastTheBoundFailsWarnsOrPasses) {
   }
 }
 
+TEST_F(HistoryE2ETest, AWarnedDropShowsWhereEachCiShowsWarnings) {
+  ASSERT_NO_FATAL_FAILURE(StartWith({{"wf", 70}}));
+  struct Case {
+    std::string ci, variable, value;
+    bool on_stdout;
+    std::string line;
+  } cases[] = {
+      {"github", "GITHUB_ACTIONS", "true", false,
+       "::warning title=qel-gate%3A regression%3A pod-delete::probe pod-delete succeeded 70%25"},
+      {"azure", "TF_BUILD", "True", true,
+       "##vso[task.logissue type=warning]qel-gate: regression: pod-delete: probe pod-delete "
+       "succeeded 70%AZP25"},
+      {"gitlab", "GITLAB_CI", "true", false,
+       "qel-gate: - warning: probe pod-delete succeeded 70%, 25 points below its baseline of 95% "
+       "(median of the last 3 passing runs), more than the 10 allowed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ci);
+    ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), Lines("wf", {95, 95, 95})));
+    auto env = Env();
+    env.push_back({c.variable, c.value});
+    auto r = Gate(Launch("wf", {"--history", "history.jsonl", "--max-drop", "10", "--regression",
+                                "warn"}),
+                  env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string& log = c.on_stdout ? r.out : r.err;
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(log.find("type=error"), std::string::npos) << log;
+  }
+}
+
 TEST_F(HistoryE2ETest, TheMedianOfPassingRunsNotTheMean) {
   ASSERT_NO_FATAL_FAILURE(StartWith({{"wf", 90}}));
   struct Case {
@@ -201,6 +240,76 @@ TEST_F(HistoryE2ETest, ASuiteOfThreeEachWithItsOwnBaseline) {
   EXPECT_EQ(lines[8]["workflowID"], "a");
   EXPECT_EQ(lines[9]["workflowID"], "b");
   EXPECT_EQ(lines[10]["workflowID"], "c");
+}
+
+TEST_F(HistoryE2ETest, ANewNormalIsAcceptedWithBaselineReset) {
+  ASSERT_NO_FATAL_FAILURE(StartWith({{"wf", 70}}));
+  ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), Lines("wf", {95, 95, 95, 95, 95})));
+  const std::vector<std::string> flags = {"--history", "history.jsonl", "--max-drop", "10",
+                                          "--json", "r.json"};
+  auto json = [&] {
+    return nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  };
+
+  // Without a baseline, 70 passes its other bounds and starts a new one.
+  std::vector<std::string> reset = flags;
+  reset.push_back("--baseline-reset");
+  auto r = Gate(Launch("wf", reset));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(json()["baselineNote"], "judged without a baseline (--baseline-reset)");
+  ASSERT_EQ(Recorded().size(), 6u);
+  EXPECT_EQ(Recorded()[5]["reset"], true);
+
+  // The five runs at 95 no longer count: one passing run since the reset is no baseline yet.
+  r = Gate(Launch("wf", flags));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(json()["baselineNote"], "no baseline yet: 1 of 3 passing runs");
+  ASSERT_EQ(Recorded().size(), 7u);
+  EXPECT_FALSE(Recorded()[6].contains("reset"));
+}
+
+TEST_F(HistoryE2ETest, AStepTheBaselineNeverHadDoesNotFail) {
+  ASSERT_NO_FATAL_FAILURE(
+      StartCatalog(nlohmann::json::array({Workflow("wf", {{"pod-delete", 95}, {"node-drain", 20}})})));
+  ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), Lines("wf", {95, 95, 95})));
+  auto r = Gate(Launch("wf", {"--history", "history.jsonl", "--max-drop", "10", "--min-probe",
+                              "10", "--json", "r.json", "--junit", "r.xml"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  ASSERT_EQ(json["steps"].size(), 2u);
+  EXPECT_EQ(json["steps"][0]["baseline"], 95);
+  EXPECT_TRUE(json["steps"][1]["baseline"].is_null()) << json.dump();
+  pugi::xml_document doc = Junit("r.xml");
+  EXPECT_STREQ(Suite(doc)
+                   .find_child_by_attribute("testcase", "name", "regression: node-drain")
+                   .child("skipped")
+                   .attribute("message")
+                   .value(),
+               "no baseline: the baseline runs have no value for it");
+}
+
+TEST_F(HistoryE2ETest, AFollowedRunIsComparedUnderTheWorkflowItsAnswerNames) {
+  ASSERT_NO_FATAL_FAILURE(StartWith({{"wf", 70}}));
+  // A run started by a first gate, with no history, then followed by --notify-id.
+  auto launched = Gate(Launch("wf", {"--json", "first.json"}));
+  ASSERT_EQ(launched.exit_code, 0) << launched.err;
+  const std::string notify =
+      nlohmann::json::parse(testutil::ReadFile(Path("first.json")).value_or("{}"))["notifyID"];
+  ASSERT_FALSE(notify.empty());
+  ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), Lines("wf", {95, 95, 95})));
+  std::vector<std::string> args = Target();
+  args.insert(args.end(), {"--notify-id", notify, "--delay", "1", "--timeout", "60", "--history",
+                           "history.jsonl", "--max-drop", "10"});
+  auto r = Gate(args);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("probe pod-delete succeeded 70%, 25 points below its baseline of 95% "
+                       "(median of the last 3 passing runs), more than the 10 allowed"),
+            std::string::npos)
+      << r.err;
+  std::vector<nlohmann::json> lines = Recorded();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3]["workflowID"], "wf");
+  EXPECT_EQ(lines[3]["notifyID"], notify);
 }
 
 TEST_F(HistoryE2ETest, TwoGatesAtOnceLoseNoLine) {
