@@ -16,6 +16,12 @@ std::string FormatNumber(double value) {
   return std::string(buf, end);
 }
 
+std::string FormatPercent(double value) { return FormatNumber(value) + "%"; }
+
+std::string FormatPercent(const std::optional<double>& value) {
+  return value ? FormatPercent(*value) : std::string("none");
+}
+
 std::string FormatUtc(std::chrono::system_clock::time_point t) {
   const time_t secs = std::chrono::system_clock::to_time_t(t);
   struct tm tm {};

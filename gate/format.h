@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace qel::gate {
 
 // The shortest decimal text that reads back as `value`: "100", "87.5", "0.1".
 std::string FormatNumber(double value);
+
+// `value` as a percentage: "87.5%"; an absent one is "none".
+std::string FormatPercent(double value);
+std::string FormatPercent(const std::optional<double>& value);
 
 // `seconds` rounded down to whole seconds, as "42s", "3m05s" or "1h02m09s".
 std::string FormatElapsed(std::chrono::nanoseconds elapsed);

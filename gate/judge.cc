@@ -8,8 +8,6 @@
 namespace qel::gate {
 namespace {
 
-std::string Percent(double value) { return FormatNumber(value) + "%"; }
-
 std::string PhaseList(const std::vector<std::string>& phases) {
   std::string out;
   for (const std::string& p : phases) out += (out.empty() ? "" : ", ") + OneLine(p);
@@ -53,8 +51,8 @@ Check ProbeCheck(const Step& step, const Bounds& bounds) {
     c.reason = who + " has no probe success percentage";
   } else if (*step.probe < *bounds.min_probe) {
     c.result = Check::Result::kFailed;
-    c.reason = who + " succeeded " + Percent(*step.probe) + ", below the bound of " +
-               Percent(*bounds.min_probe);
+    c.reason = who + " succeeded " + FormatPercent(*step.probe) + ", below the bound of " +
+               FormatPercent(*bounds.min_probe);
   }
   if (c.result == Check::Result::kFailed) c.failure = Check::Failure::kProbe;
   return c;
@@ -70,8 +68,8 @@ Check ScoreCheck(const RunState& run, const Bounds& bounds) {
     c.reason = "the run has no resiliency score";
   } else if (*run.resiliency_score < *bounds.min_score) {
     c.result = Check::Result::kFailed;
-    c.reason = "the resiliency score " + Percent(*run.resiliency_score) +
-               " is below the bound of " + Percent(*bounds.min_score);
+    c.reason = "the resiliency score " + FormatPercent(*run.resiliency_score) +
+               " is below the bound of " + FormatPercent(*bounds.min_score);
   }
   if (c.result == Check::Result::kFailed) c.failure = Check::Failure::kScore;
   return c;
@@ -102,13 +100,13 @@ Check RegressionCheck(std::string name, std::string step, const std::string& wha
   c.baseline_runs = base->runs;
   if (!value) {
     c.result = Check::Result::kSkipped;
-    c.reason = "no value to compare with its baseline of " + Percent(base->median);
+    c.reason = "no value to compare with its baseline of " + FormatPercent(base->median);
     return c;
   }
   c.drop = base->median - *value;
   if (*c.drop > *bounds.max_drop) {
-    c.reason = what + " " + Percent(*value) + ", " + FormatNumber(*c.drop) +
-               " points below its baseline of " + Percent(base->median) + " " +
+    c.reason = what + " " + FormatPercent(*value) + ", " + FormatNumber(*c.drop) +
+               " points below its baseline of " + FormatPercent(base->median) + " " +
                MedianOf(base->runs) + ", more than the " + FormatNumber(*bounds.max_drop) +
                " allowed";
     if (bounds.warn_regression) {

@@ -14,7 +14,7 @@ std::string PassText(const RunRecord& run) {
   if (o.run) {
     text += " ended in phase " + o.run->phase;
     if (o.run->resiliency_score) {
-      text += ", resiliency score " + FormatNumber(*o.run->resiliency_score) + "%";
+      text += ", resiliency score " + FormatPercent(*o.run->resiliency_score);
     }
   }
   return text;

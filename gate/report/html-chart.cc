@@ -71,7 +71,7 @@ struct Axis {
     return kLeft + f * (kRight - kLeft);
   }
   std::string Label(double v, ChartAxis kind) const {
-    return kind == ChartAxis::kPercent ? FormatNumber(v) + "%" : SecondsText(v);
+    return kind == ChartAxis::kPercent ? FormatPercent(v) : SecondsText(v);
   }
 };
 

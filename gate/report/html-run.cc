@@ -23,11 +23,11 @@ bool Judged(const Outcome& o) { return o.verdict && o.status != Status::kSkipped
 
 // A chaos step as the section shows it.
 struct StepView {
-  std::string name;
-  std::optional<double> probe, bound;
+  std::string name{};
+  std::optional<double> probe{}, bound{};
   Check::Result result = Check::Result::kSkipped;  // kSkipped too for a run not judged
-  std::optional<double> started_at, finished_at;
-  std::optional<double> baseline;  // with --max-drop: the step's baseline, when it has one
+  std::optional<double> started_at{}, finished_at{};
+  std::optional<double> baseline{};  // with --max-drop: the step's baseline, when it has one
   bool timed() const { return started_at && finished_at && *finished_at >= *started_at; }
 };
 
@@ -69,7 +69,7 @@ std::string StepBarText(const StepView& s) {
   const std::string word = ResultCell(s.result);
   const std::size_t space = word.find(' ');
   return word.substr(0, space) + " " +
-         (s.probe ? FormatNumber(*s.probe) + "%" : std::string("no percentage,")) +
+         (s.probe ? FormatPercent(*s.probe) : std::string("no percentage,")) +
          word.substr(space);
 }
 
@@ -107,12 +107,12 @@ class Section {
     facts.Add("Workflow", ValueOr(r_.workflow_id()));
     facts.Add("Run", ValueOr(o_.notify_id) + (r_.followed ? " (followed: --notify-id)" : ""));
     facts.Add("Phase", o_.run ? ValueOr(o_.run->phase) : std::string(kHtmlNone));
-    std::string score = o_.run && o_.run->resiliency_score ? PercentText(o_.run->resiliency_score)
+    std::string score = o_.run && o_.run->resiliency_score ? FormatPercent(o_.run->resiliency_score)
                                                            : std::string(kHtmlNone);
     if (Judged(o_)) {
       for (const Check& c : o_.verdict->checks) {
         if (c.kind != Check::Kind::kScore) continue;
-        score += " (bound " + PercentText(c.bound) + ": " + ResultCell(c.result) + ")";
+        score += " (bound " + FormatPercent(c.bound) + ": " + ResultCell(c.result) + ")";
       }
     }
     facts.Add("Resiliency score", score);
@@ -165,13 +165,13 @@ class Section {
     Chart chart{.id = id_ + "-steps",
                 .title = "Probe success of each chaos step",
                 .bound = bound,
-                .bound_label = "--min-probe " + PercentText(bound),
+                .bound_label = "--min-probe " + FormatPercent(bound),
                 .axis_label = "probe success percentage"};
     chart.desc =
         "Run " + CutText(of_.name, kChartLabelBytes) +
         ": one bar per chaos step, as long as its probe success percentage from 0% to "
         "100%, each saying its result. " +
-        (bound ? "The dashed line is the bound of " + PercentText(bound) + " (--min-probe). "
+        (bound ? "The dashed line is the bound of " + FormatPercent(bound) + " (--min-probe). "
                : std::string("No bound was set (--min-probe). ")) +
         (r_.bounds.max_drop ? "The short solid line across a bar is the step's baseline, where "
                               "it has one (--max-drop). "
@@ -239,9 +239,9 @@ class Section {
     RowTable table(std::move(columns));
     for (std::size_t k = 0; k < rows; ++k) {
       const StepView& s = steps[k];
-      std::vector<std::string> cells = {std::to_string(k + 1), Shown(s.name), PercentText(s.probe),
-                                        PercentText(s.bound), ResultCell(s.result)};
-      if (compared) cells.insert(cells.begin() + 4, PercentText(s.baseline));
+      std::vector<std::string> cells = {std::to_string(k + 1), Shown(s.name), FormatPercent(s.probe),
+                                        FormatPercent(s.bound), ResultCell(s.result)};
+      if (compared) cells.insert(cells.begin() + 4, FormatPercent(s.baseline));
       if (t0) {
         auto at = [&](const std::optional<double>& t) {
           return t ? SecondsText(*t - *t0) : std::string(kHtmlNone);

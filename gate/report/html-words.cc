@@ -92,10 +92,6 @@ Paint PaintOf(Check::Result result) {
   return Paint::kNotJudged;
 }
 
-std::string PercentText(const std::optional<double>& value) {
-  return value ? FormatNumber(*value) + "%" : std::string("none");
-}
-
 std::string Thousands(std::size_t n) {
   const std::string digits = std::to_string(n);
   std::string out;

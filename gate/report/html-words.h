@@ -32,9 +32,6 @@ std::string ResultCell(Check::Result result);
 Paint PaintOf(Status status);
 Paint PaintOf(Check::Result result);
 
-// "87.5%", or "none".
-std::string PercentText(const std::optional<double>& value);
-
 // An outside text as the page shows it: up to kMaxHtmlTextBytes of it, through HtmlText.
 std::string Shown(std::string_view text);
 // The same, or kHtmlNone when it is empty.

@@ -129,8 +129,8 @@ class Page {
       facts.Add("Stopped", "by signal " + std::to_string(suite_.stop_signal));
     }
     facts.Add("--expect-phase", phases.empty() ? "none" : Shown(phases));
-    facts.Add("--min-probe", PercentText(bounds.min_probe));
-    facts.Add("--min-score", PercentText(bounds.min_score));
+    facts.Add("--min-probe", FormatPercent(bounds.min_probe));
+    facts.Add("--min-score", FormatPercent(bounds.min_score));
     facts.Add("Version", "qel-gate " + HtmlText(build::kVersion));
     out_ += "<header>\n<h1>qel-gate: " + VerdictPhrase(status) + "</h1>\n" + facts.Html() +
             "</header>\n";
@@ -149,7 +149,7 @@ class Page {
       const Outcome& o = r.outcome;
       table.Add({Link(i, names_[i]), ValueOr(r.workflow_id()), ValueOr(o.notify_id),
                  o.run ? ValueOr(o.run->phase) : std::string(kHtmlNone),
-                 o.run && o.run->resiliency_score ? PercentText(o.run->resiliency_score)
+                 o.run && o.run->resiliency_score ? FormatPercent(o.run->resiliency_score)
                                                   : std::string(kHtmlNone),
                  VerdictCell(o.status), TimeToEnd(o)});
     }

@@ -14,10 +14,6 @@ namespace {
 constexpr std::size_t kMaxReasonBytes = 64 * 1024;
 constexpr std::size_t kMaxSummaryText = 2 * 1024;
 
-std::string Percent(const std::optional<double>& value) {
-  return value ? FormatNumber(*value) + "%" : std::string("none");
-}
-
 std::string ResultText(const Check& check) {
   switch (check.result) {
     case Check::Result::kPassed:
@@ -157,7 +153,7 @@ Section RunSection(const RunRecord& report, std::string head, std::string_view w
   std::string score;
   for (const Check& c : o.verdict->checks) {
     if (c.kind != Check::Kind::kScore) continue;
-    score += "Resiliency score: " + Percent(c.value) + " (bound " + Percent(c.bound) +
+    score += "Resiliency score: " + FormatPercent(c.value) + " (bound " + FormatPercent(c.bound) +
              "): " + ResultText(c) + "\n";
   }
   std::vector<std::string> reason_lines;
@@ -172,7 +168,7 @@ Section RunSection(const RunRecord& report, std::string head, std::string_view w
     for (const Check& c : o.verdict->checks) {
       if (c.kind != Check::Kind::kRegression || c.step != step || c.name == "regression") continue;
       if (!c.baseline) return "none";
-      return Percent(c.baseline) + " (median of " + std::to_string(c.baseline_runs) + ")";
+      return FormatPercent(c.baseline) + " (median of " + std::to_string(c.baseline_runs) + ")";
     }
     return "none";
   };
@@ -192,8 +188,8 @@ Section RunSection(const RunRecord& report, std::string head, std::string_view w
   std::vector<std::string> rows;
   for (const Check& c : o.verdict->checks) {
     if (c.kind != Check::Kind::kProbe) continue;
-    rows.push_back("| " + Shown(c.step) + " | " + Percent(c.value) + " | " +
-                   (c.bound ? Percent(c.bound) : "none") + " | " +
+    rows.push_back("| " + Shown(c.step) + " | " + FormatPercent(c.value) + " | " +
+                   (c.bound ? FormatPercent(c.bound) : "none") + " | " +
                    (compared ? baseline_of(c.step) + " | " : "") + ResultText(c) + " |\n");
   }
   std::string table;
@@ -232,7 +228,7 @@ std::string RunTable(const SuiteReport& suite, std::size_t max_bytes, std::strin
   for (const RunRecord& r : suite.runs) {
     const Outcome& o = r.outcome;
     std::string score;
-    if (o.run && o.run->resiliency_score) score = FormatNumber(*o.run->resiliency_score) + "%";
+    if (o.run && o.run->resiliency_score) score = FormatPercent(*o.run->resiliency_score);
     rows.push_back("| " + Shown(r.workflow_id()) + " | " + Shown(o.notify_id) + " | " +
                    (o.run ? Shown(o.run->phase) : "") + " | " + score + " | " +
                    RunVerdict(o.status) + " |\n");
