@@ -7,6 +7,7 @@
 #include "gate/follow.h"
 #include "gate/history.h"
 #include "gate/options.h"
+#include "gate/plan.h"
 #include "gate/progress.h"
 #include "gate/report/reports.h"
 #include "pkg/build/build-settings.h"
@@ -133,47 +134,80 @@ Expected<RandomSource> JitterSource(const FollowSettings& settings, const Setup&
 // "qel-gate VERSION\n": the build's version, as the package and the archive carry it.
 std::string VersionLine() { return "qel-gate " + std::string(build::kVersion) + "\n"; }
 
+// What a gate holds once every local input has been checked: its settings, the earlier runs of
+// its history, how it reaches the service and its random source.
+struct Prepared {
+  Expected<GateSettings> settings = GateSettings{};
+  History earlier{};
+  std::optional<CurlTransport> curl{};
+  Transport* transport = nullptr;
+  RandomSource random{};
+};
+
+// Checks every local input after the report paths, as a gate takes them, into `p`: --ci, the
+// history's path, the settings (options.h), the history's lines (each skipped one told on the
+// progress), curl and the random source. Sends nothing and writes no file.
+Error Prepare(const cli::Call& call, const Env& env, const Setup& setup, CiOutput& output,
+              Prepared& p) {
+  if (Error e = output.ci_error()) return e;
+  if (call.flags.Changed("history")) {
+    if (Error e = CheckHistoryPath(call.flags.Text("history"))) return e;
+  }
+  p.settings = ReadSettings(call.flags, call.command.flags(), env.getenv);
+  if (!p.settings) return p.settings.error();
+  // The earlier runs, read once before the wait; a line skipped is told, and stays in the file.
+  if (const auto& history = p.settings->follow.history) {
+    Expected<History> read = ReadHistory(history->path);
+    if (!read) return read.error();
+    p.earlier = std::move(*read);
+    for (const std::string& warning : p.earlier.warnings) output.progress().Write(warning + "\n");
+    p.settings->follow.earlier = &p.earlier;
+  }
+  Expected<Transport*> transport = ReachService(env, setup, p.curl);
+  if (!transport) return transport.error();
+  p.transport = *transport;
+  Expected<RandomSource> random = JitterSource(p.settings->follow, setup);
+  if (!random) return random.error();
+  p.random = *random;
+  return Error();
+}
+
 int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
   if (call.flags.Bool("version")) {
     call.io.out.Write(VersionLine());
     return kExitPassed;
   }
+  // A dry run checks all that a gate checks, then tells its plan: it sends nothing and writes
+  // no report, step output, annotation or other command of a CI; an error is its one line.
+  const bool dry_run = call.flags.Bool("dry-run");
   CiOutput output(call.flags.Text("ci"), env, {.err = setup.live, .out = setup.live_out});
   const ReportPaths paths = ReadReportPaths(call.flags, env.getenv);
   auto cannot_judge = [&](const Error& e, const ReportPaths& written) {
     output.progress().Failed(e.text());
+    if (dry_run) return kExitCannotJudge;
     return output.Finish(ErrorSuiteOf(call.flags, e.text(), env.clock.WallNow()), written);
   };
 
   // A report no file can take stops the gate before it sends anything: only the files of the
   // CI's own, which no flag names, are written then.
   if (Error e = CheckReportPaths(paths)) return cannot_judge(e, paths.Unchecked());
-  if (Error e = output.ci_error()) return cannot_judge(e, paths);
-  if (call.flags.Changed("history")) {
-    if (Error e = CheckHistoryPath(call.flags.Text("history"))) return cannot_judge(e, paths);
+  Prepared prepared;
+  if (Error e = Prepare(call, env, setup, output, prepared)) return cannot_judge(e, paths);
+  GateSettings& settings = *prepared.settings;
+  if (dry_run) {
+    ci::GuardedOutput plan(env.out, output.syntax());
+    plan.Write(PlanText({.settings = settings,
+                         .paths = paths,
+                         .ci = output.ci(),
+                         .earlier_runs = prepared.earlier.entries.size()}));
+    return kExitPassed;
   }
-  Expected<GateSettings> settings = ReadSettings(call.flags, call.command.flags(), env.getenv);
-  if (!settings) return cannot_judge(settings.error(), paths);
-  // The earlier runs, read once before the wait; a line skipped is told, and stays in the file.
-  History earlier;
-  if (const auto& history = settings->follow.history) {
-    Expected<History> read = ReadHistory(history->path);
-    if (!read) return cannot_judge(read.error(), paths);
-    earlier = std::move(*read);
-    for (const std::string& warning : earlier.warnings) output.progress().Write(warning + "\n");
-    settings->follow.earlier = &earlier;
-  }
-  std::optional<CurlTransport> curl;
-  Expected<Transport*> transport = ReachService(env, setup, curl);
-  if (!transport) return cannot_judge(transport.error(), paths);
-  Expected<RandomSource> random = JitterSource(settings->follow, setup);
-  if (!random) return cannot_judge(random.error(), paths);
 
-  SuiteReport& suite = settings->suite;
+  SuiteReport& suite = settings.suite;
   output.Begin(suite);
-  FollowAll(settings->follow, suite, env, **transport, output.progress(), *random);
+  FollowAll(settings.follow, suite, env, *prepared.transport, output.progress(), prepared.random);
   if (suite.stop_signal != 0) return 128 + suite.stop_signal;
-  if (const auto& history = settings->follow.history) {
+  if (const auto& history = settings.follow.history) {
     std::vector<HistoryEntry> lines;
     for (const RunRecord& run : suite.runs) {
       if (run.line) lines.push_back(*run.line);
