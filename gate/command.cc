@@ -17,90 +17,37 @@
 namespace qel::gate {
 namespace {
 
-constexpr char kHelpBefore[] =
-    R"(Gates a CI pipeline on chaos experiment runs: launches a run of a workflow (or follows the
-run --notify-id names), polls it until it ends, judges it, and writes reports. Each
---workflow-id and each --notify-id given is a run; several make a suite, judged run by run with
-one verdict and one set of reports.
+// The help's one paragraph; the manual page (manual.h) tells the rest.
+constexpr char kHelpText[] =
+    "Gates a CI pipeline on chaos experiment runs: launches a run of a workflow (or follows the "
+    "run --notify-id names), polls it until it ends, judges it, and writes reports. Each "
+    "--workflow-id and each --notify-id given is a run; several make a suite, judged run by run "
+    "with one verdict and one set of reports. --dry-run checks every input and prints the plan, "
+    "sending nothing. The manual page (man qel-gate) tells how runs are waited for, judged and "
+    "reported, and the README shows them in a CI.";
 
-The wait ends at the first phase that ends a run (Completed, Completed_With_Probe_Failure,
-Stopped, Error, Timeout, Failed, Terminated, or one of --expect-phase), or when --timeout ends.
-The run passes when its phase is one of --expect-phase, every chaos step's probe success
-percentage is at least --min-probe, and its resiliency score at least --min-score; without
-bounds the phase alone decides. With --min-probe given and no chaos step in the answer of a run
-that ended, the run fails: a bound that checked nothing does not pass.
+// Each example a caption, then its command as typed; the manual page sets the same commands
+// (packaging/qel-gate.h2m, EXAMPLES), which its test holds to these.
+constexpr char kHelpExamples[] =
+    R"(  Gate one workflow: fail unless every probe reaches 90% (the key in $QEL_API_KEY)
+    $ qel-gate --config qel.json --workflow-id WORKFLOW --min-probe 90 --junit qel-gate.xml
+  Gate a suite: three runs at once, one verdict, the others left once one fails
+    $ qel-gate --config qel.json --workflow-id api --workflow-id db --workflow-id ui --fail-fast
+  Follow a run started elsewhere, launching none
+    $ qel-gate --config qel.json --notify-id "$NOTIFY_ID" --min-score 80 --json run.json
+  Check every input and print the plan of two runs, one launched and one followed; send nothing
+    $ qel-gate --config qel.json --workflow-id WORKFLOW --notify-id "$NOTIFY_ID" --dry-run)";
 
-Polls that meet a transient fault (no answer, HTTP 5xx, 408 or 429) are told on standard error
-and tried again after --delay, then after twice, four times ... as long, up to 60 s (or --delay
-when longer); a good answer brings the wait back to --delay. After HTTP 429 or 503 with a
-Retry-After header, no request is sent before that wait is over; when it reaches past --timeout,
-nothing more is sent and the wait ends at once as when --timeout ends. Each wait is spread at
-random over --jitter percent of it either way (a Retry-After wait only lengthened), so that
-pipelines started together do not poll in step.
-
-A launch answered HTTP 429 was refused before anything started, so it is sent again after that
-wait, within --timeout. Any other launch fault ends the wait: a launch is not idempotent, so one
-that may have started a run is never sent twice.
-
-A suite launches its runs first, one after another, those of --workflow-id in the order given;
-a launch that fails makes that run an error and the others go on, but a refused API key ends the
-suite at once. Then each round polls every run still going, at most 8 at once, and the suite
-waits once before the next: a fault or a Retry-After on any request holds back the whole next
-round. --timeout covers the whole suite, and each run is judged when it ends. With --fail-fast,
-once a run has failed or could not be judged, the others are not waited for: they are reported
-as skipped, and go on at the service (a launch not yet sent is not sent).)";
-
-constexpr char kHelpHistory[] =
-    R"(With --history FILE, a JSON Lines file of earlier runs (created when missing, checked before
-anything is sent as a report is), each run judged is recorded in it, one line appended under a
-lock, and with --max-drop POINTS it is compared with its baseline: the median of each value over
-the last --baseline-runs runs of the same server, account, project and workflow that passed and
-did not regress. A run whose resiliency score, or a chaos step's probe success percentage, is
-more than POINTS below its baseline fails (--regression fail) or is warned of (--regression
-warn). With fewer such runs than --baseline-min there is no baseline yet, and the check is
-skipped. --baseline-reset judges the run without a baseline; when it passes, its earlier runs
-no longer count. A line of the file that cannot be read is skipped with a warning and kept.)";
-
-constexpr char kHelpAfter[] =
-    R"(The request values are those of qel-cli: from the flags, or from the --config file's first
-entry (its api, fileName and output keys are ignored); a flag given on the command line wins
-over the file. The API key comes from --api-key, else from apiKey in the --config file, else
-from the environment variable QEL_API_KEY. curl must be found through PATH; it gets the key on
-its standard input, never among its arguments.
-
-Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, else 0):
-  0  the run passed
-  1  the run failed: its phase is not expected, a probe or the score is below its bound, a
-     step has no percentage under --min-probe (or no chaos step is there), or it was still
-     going when --timeout ended (or when the service asked to wait past it)
-  2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
-     API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
-     ended, a run never listed before --timeout ended, or a report (or a step output, or the
-     history) that could not be written
+// One line each; the manual page tells each in full.
+constexpr char kHelpExitStatus[] =
+    R"(Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, else 0):
+  0      the run passed (with --dry-run: every input is good)
+  1      the run failed: a phase not expected, a bound not reached, or still going at --timeout
+  2      no verdict: bad usage or input, curl missing, a refused key, a failed launch or write
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
-// The width of the long help's paragraphs.
+// The width of the help's paragraph.
 constexpr std::size_t kHelpWidth = 96;
-
-// The paragraph on the report files, unwrapped: the flags from the table of reports.
-std::string ReportsHelp() {
-  std::string flags;
-  for (const ReportKind& kind : ReportKinds()) {
-    if (kind.flag.empty()) continue;
-    flags += (flags.empty() ? "--" : ", --") + std::string(kind.flag);
-  }
-  return "Every report file a flag names (" + flags +
-         ") is checked before anything is sent: a missing or unwritable folder, or a path that is "
-         "a "
-         "folder, ends qel-gate at once with status 2. The Markdown summary is appended to "
-         "$GITHUB_STEP_SUMMARY when --summary is not given.";
-}
-
-// The long help: the reports' and the CIs' paragraphs made from their tables.
-std::string LongText() {
-  return std::string(kHelpBefore) + "\n\n" + text::Wrap(ReportsHelp(), kHelpWidth) + "\n\n" +
-         text::Wrap(ci::CiHelp(), kHelpWidth) + "\n\n" + kHelpHistory + "\n\n" + kHelpAfter;
-}
 
 // With a handler of its own, a word naming no shell is an error rather than a call for help.
 cli::CompletionDecl Completion() {
@@ -223,7 +170,9 @@ std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup)
   auto root = std::make_unique<cli::Command>(cli::CommandDecl{
       .use = "qel-gate",
       .short_text = "Gate a CI pipeline on a chaos experiment run",
-      .long_text = LongText(),
+      .long_text = text::Wrap(kHelpText, kHelpWidth),
+      .example = kHelpExamples,
+      .after_flags = kHelpExitStatus,
       .handler = [&env, &setup](const cli::Call& call) { return Gate(call, env, setup); },
   });
   DeclareFlags(*root);

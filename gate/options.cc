@@ -253,9 +253,9 @@ void DeclareFlags(cli::Command& command) {
           .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
       .AddFlag(cli::TextFlag{
           .name = "ci", .default_value = "auto", .usage = ci::CiUsage(), .values = ci::CiValues()})
-      .AddFlag(cli::BoolFlag{.name = "dry-run",
-                             .usage = "Check every input and print the plan: the runs, the wait "
-                                      "and the files; send nothing, write nothing"})
+      .AddFlag(cli::BoolFlag{
+          .name = "dry-run",
+          .usage = "Check every input and print the plan; send nothing, write no file"})
       .AddFlag(cli::BoolFlag{.name = "version", .usage = "Print qel-gate's version and exit"});
   for (const ReportKind& kind : ReportKinds()) {
     if (kind.flag.empty()) continue;
