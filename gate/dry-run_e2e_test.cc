@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "gate/ci/cis.h"
 #include "gate/history.h"
 #include "testing/files.h"
 #include "testing/gate-e2e.h"
@@ -129,6 +130,7 @@ class DryRunTest : public GateE2ETest {
 
 // The plan of a suite of two runs launched and one followed, to the byte; in every CI the same
 // plan on standard output, and nothing else written: no fold, annotation or command of a CI.
+// QEL_WRITE_GOLDEN=1 records the golden (of GitHub Actions) instead.
 TEST_F(DryRunTest, ThePlanOfASuite) {
   const std::string golden = "gate/testdata/dry-run/suite-plan.txt";
   for (const char* ci : {"github", "gitlab", "azure", "plain"}) {
@@ -150,10 +152,11 @@ TEST_F(DryRunTest, ThePlanOfASuite) {
       EXPECT_EQ(plan, want);
       continue;
     }
-    // The CI's own line, the last, names the CI.
-    const std::string head = want.substr(0, want.rfind("CI: "));
-    EXPECT_EQ(plan.substr(0, head.size()), head) << ci;
-    EXPECT_TRUE(plan.substr(head.size()).starts_with("CI: " + std::string(ci) + " (")) << plan;
+    // The last line names the CI.
+    const auto kind = std::ranges::find(ci::CiKinds(), std::string_view(ci), &ci::CiKind::name);
+    ASSERT_NE(kind, ci::CiKinds().end()) << ci;
+    EXPECT_EQ(plan, want.substr(0, want.rfind("CI: ")) + "CI: " + ci + " (" +
+                        std::string(kind->title) + ")\n");
   }
 }
 
