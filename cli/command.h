@@ -56,6 +56,9 @@ struct CommandDecl {
   std::string long_text{};
   // Shown unindented under "Examples:" in the help.
   std::string example{};
+  // A block of its own after the flags in the help, as given (its own heading line included):
+  // what a reader looks up last, such as the exit statuses.
+  std::string after_flags{};
   // Left out of help lists, suggestions and completion; it still runs when named.
   bool hidden = false;
   Args args = Args::kAny;

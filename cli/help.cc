@@ -100,6 +100,9 @@ std::string UsageText(const Command& c, bool with_help_flag) {
     }
   }
   if (!flags.empty()) out += "\n\nFlags:\n" + std::string(TrimRightSpace(FlagTable(flags)));
+  if (!c.decl().after_flags.empty()) {
+    out += "\n\n" + std::string(TrimRightSpace(c.decl().after_flags));
+  }
   if (subcommands) {
     out += "\n\nUse \"" + c.path() + " [command] --help\" for more information about a command.";
   }

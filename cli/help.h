@@ -8,7 +8,8 @@
 // The usage block holds, in order and separated by blank lines: "Usage:" with the use line
 // (for a command with a handler) and "PATH [command]" (with available subcommands); "Examples:";
 // "Available Commands:", sorted by name, padded to the longest name but at least 11; "Flags:"
-// and the flag table; and, with available subcommands, the line
+// and the flag table; the command's block after the flags (CommandDecl::after_flags), trailing
+// white space trimmed; and, with available subcommands, the line
 // `Use "PATH [command] --help" for more information about a command.`. It ends with "\n".
 // The use line is the parent's path and the use text, plus " [flags]" when the command has flags,
 // asks for it (CommandDecl::flags_in_use_line) and the use text does not hold it yet.

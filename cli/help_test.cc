@@ -95,6 +95,19 @@ TEST(UsageTest, KeepsAnExplicitFlagsMarkAndHonoursNoFlagsInUseLine) {
   EXPECT_EQ(UsageText(b, true), "Usage:\n  tool b\n\nFlags:\n  -h, --help   help for b\n");
 }
 
+TEST(UsageTest, TheBlockAfterTheFlagsComesBeforeTheLineOnSubcommands) {
+  Command root({.use = "tool",
+                .after_flags = "Exit status:\n  0  done\n\n",
+                .handler = [](const Call&) { return 0; }});
+  root.AddCommand({.use = "sub", .short_text = "A sub", .handler = [](const Call&) { return 0; }});
+  EXPECT_EQ(UsageText(root, true),
+            "Usage:\n  tool [flags]\n  tool [command]\n\n"
+            "Available Commands:\n  sub         A sub\n\n"
+            "Flags:\n  -h, --help   help for tool\n\n"
+            "Exit status:\n  0  done\n\n"
+            "Use \"tool [command] --help\" for more information about a command.\n");
+}
+
 TEST(UsageTest, ALeafWithoutHandlerShowsOnlyItsText) {
   Command root({.use = "tool"});
   Command& topic = root.AddCommand({.use = "topic", .short_text = "About things"});

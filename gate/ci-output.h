@@ -33,6 +33,10 @@ class CiOutput {
   CiOutput& operator=(const CiOutput&) = delete;
 
   Error ci_error() const { return ci_ ? Error() : ci_.error(); }
+  // The CI written for: plain when the --ci value named none.
+  const ci::CiKind& ci() const { return ci_ ? **ci_ : ci::PlainCi(); }
+  // What that CI reads as its commands, for another text than the log that must not hold them.
+  ci::CommandSyntax syntax() const { return writer_->syntax(); }
 
   // The progress of the suite, through the writer; the fold ends before its first verdict or
   // error line.

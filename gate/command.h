@@ -33,9 +33,11 @@ std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup)
 
 // Runs `args` (without the program name) and returns the exit status: 0, 1 or 2 as the help
 // says; 2 also for a mistake on the command line, which the layer reports on env.err. Nothing
-// goes to env.out but what the help, --version and completion print, and the log of a CI that
-// reads it there (Azure Pipelines). When a stop signal ended the wait, returns 128 + that signal
-// without writing any report.
+// goes to env.out but what the help, --version, --dry-run (plan.h) and completion print, and the
+// log of a CI that reads it there (Azure Pipelines). When a stop signal ended the wait, returns
+// 128 + that signal without writing any report. With --dry-run, every input is checked as for a
+// run, then the plan is printed and 0 returned (2 on a fault, told on its one line): nothing is
+// sent, and no report, history, step output or annotation is written.
 int Run(std::span<const std::string> args, const Env& env, const Setup& setup = {});
 
 }  // namespace qel::gate

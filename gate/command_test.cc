@@ -131,25 +131,35 @@ TEST_F(CommandTest, StopSignalEndsWithoutReports) {
   EXPECT_FALSE(std::filesystem::exists(dir_->Join("report.json")));
 }
 
-TEST_F(CommandTest, HelpTellsTheStatusesAndWhereTheKeyComesFrom) {
+// The help fits a screen: one paragraph, then the blocks in their order, the exit statuses one
+// line each; no line but the flag table's wider than 96 columns. The manual page tells the rest.
+TEST_F(CommandTest, TheHelpFitsAScreen) {
   EXPECT_EQ(Gate({"--help"}, &transport_), 0);
   const std::string& help = out_.text();
-  for (std::string_view part :
-       {"Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, "
-        "else 0):\n  0  the run passed\n  1  the run failed",
-        "Launch a run of the workflow with this id; each one given is a run", "--fail-fast",
-        "they are reported\nas skipped", "  2  qel-gate could not judge the run", "QEL_API_KEY",
-        "Usage:\n  qel-gate [flags]\n", "--min-probe percent", "--expect-phase phases",
-        "--jitter percent", "Retry-After",
-        "A launch answered HTTP 429 was refused before anything started, so it is sent again",
-        "Any other launch fault ends the wait", "completion", "--ci name", "--dotenv file",
-        "--version", "no chaos step in the answer of a run\nthat ended, the run fails",
-        "$GITHUB_OUTPUT"}) {
-    EXPECT_NE(help.find(part), std::string::npos) << part;
+  std::size_t at = help.find("\n\n");
+  ASSERT_NE(at, std::string::npos) << help;
+  EXPECT_TRUE(help.substr(at + 2).starts_with("Usage:\n")) << "more than one paragraph:\n" << help;
+  for (std::string_view block :
+       {"\n\nUsage:\n", "\n\nExamples:\n", "\n\nAvailable Commands:\n", "\n\nFlags:\n",
+        "\n\nExit status (for a suite: 1 when any run failed, else 2 when any could not be judged, "
+        "else 0):\n  0 ",
+        "\n\nUse \"qel-gate [command] --help\""}) {
+    const std::size_t next = help.find(block, at);
+    EXPECT_NE(next, std::string::npos) << block << "\nin order in:\n" << help;
+    if (next != std::string::npos) at = next;
   }
-  // The prose above the usage block is wrapped to the width of its paragraphs.
-  std::istringstream lines(help.substr(0, help.find("\nUsage:")));
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 96u) << line;
+  const std::string statuses = help.substr(help.find("\nExit status"));
+  for (std::string_view status : {"\n  0      ", "\n  1      ", "\n  2      ", "\n  128+N  "}) {
+    EXPECT_NE(statuses.find(status), std::string::npos) << status;
+  }
+  std::istringstream lines(help);
+  bool flags = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Flags:" || line.empty()) flags = line == "Flags:";
+    if (!flags) {
+      EXPECT_LE(line.size(), 96u) << line;
+    }
+  }
   EXPECT_TRUE(transport_.requests().empty());
 }
 

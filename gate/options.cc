@@ -243,15 +243,19 @@ void DeclareFlags(cli::Command& command) {
       .AddFlag(
           cli::BoolFlag{.name = "baseline-reset",
                         .usage = "Judge without a baseline; a run that passes starts a new one"})
-      .AddFlag(cli::TextFlag{.name = "regression",
-                             .default_value = "fail",
-                             .usage = "What a drop past --max-drop does to the run (`mode`): fail it, or warn",
-                             .values = {"fail", "warn"}})
+      .AddFlag(cli::TextFlag{
+          .name = "regression",
+          .default_value = "fail",
+          .usage = "What a drop past --max-drop does to the run (`mode`): fail it, or warn",
+          .values = {"fail", "warn"}})
       .AddFlag(cli::BoolFlag{
           .name = "fail-fast",
           .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
       .AddFlag(cli::TextFlag{
           .name = "ci", .default_value = "auto", .usage = ci::CiUsage(), .values = ci::CiValues()})
+      .AddFlag(cli::BoolFlag{
+          .name = "dry-run",
+          .usage = "Check every input and print the plan; send nothing, write no file"})
       .AddFlag(cli::BoolFlag{.name = "version", .usage = "Print qel-gate's version and exit"});
   for (const ReportKind& kind : ReportKinds()) {
     if (kind.flag.empty()) continue;

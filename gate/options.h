@@ -19,7 +19,7 @@
 namespace qel::gate {
 
 // Declares qel-gate's flags on `command`: the request values, the wait, the bounds, one flag per
-// report (report/reports.h), --ci (ci/cis.h) and --version.
+// report (report/reports.h), --ci (ci/cis.h), --dry-run and --version.
 void DeclareFlags(cli::Command& command);
 
 // The report files that `flags` and the environment name. Never fails, so that a failure to read

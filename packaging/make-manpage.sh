@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Writes the manual page of one program from the program's own help, with help2man.
 #
-#   make-manpage.sh OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]
+#   make-manpage.sh [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]
 #
+# --include FILE  one more file in help2man's include format, merged before INCLUDE (sections
+#          that a build step made, such as the account of qel-gate(1) beyond its help); its
+#          own sections come first in the page, in its order
 # OUTPUT   the page to write (e.g. qel-cli.1), compressed with gzip -n -9 when it ends in .gz
 #          (qel-cli.1.gz); replaced only after a good run
 # PROGRAM  the built program; help2man runs "PROGRAM --help"
@@ -16,8 +19,15 @@
 # a reproducible date in the page's footer.
 set -euo pipefail
 
+usage="usage: make-manpage.sh [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]"
+includes=()
+while [[ ${1-} == --include ]]; do
+  (($# >= 2)) || { echo "$usage" >&2; exit 2; }
+  includes+=(--include="$2")
+  shift 2
+done
 if (($# < 5 || $# > 6)); then
-  echo "usage: make-manpage.sh OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]" >&2
+  echo "$usage" >&2
   exit 2
 fi
 output=$1 program=$2 version=$3 summary=$4 include=$5 subcommand=${6-}
@@ -60,10 +70,10 @@ flags_to_roff() {
   ((in_flags)) || { echo "make-manpage: the help text has no Flags: block" >&2; return 1; }
 }
 
-includes=(--include="$include")
+includes+=(--include="$include")
+name=$(basename "$program")
 if [[ -n $subcommand ]]; then
   help=$("$program" "$subcommand" --help)
-  name=$(basename "$program")
   {
     echo "[OPTIONS]"
     echo "The flags of"
@@ -73,8 +83,23 @@ if [[ -n $subcommand ]]; then
   includes+=(--include="$work/options.h2m")
 fi
 
+# help2man files all that follows a line "Examples:" under EXAMPLES. So it reads the help through
+# a program of the same name that moves that block (up to the next line that is not indented) to
+# the end: the blocks after it in the help (the commands, the flags, ...) stay in DESCRIPTION.
+# shellcheck disable=SC2016 # the awk program is awk's, not the shell's
+examples_last='
+  /^Examples:$/ { examples = 1 }
+  examples && /^[^ ]/ && !/^Examples:$/ { examples = 0 }
+  examples { moved = moved $0 "\n"; next }
+  { print }
+  END { if (moved != "") { sub(/\n+$/, "\n", moved); printf "\n%s", moved } }'
+mkdir "$work/bin"
+printf '#!/usr/bin/env bash\nset -o pipefail\n%q "$@" | awk %q\n' "$program" "$examples_last" \
+  >"$work/bin/$name"
+chmod +x "$work/bin/$name"
+
 "${HELP2MAN:-help2man}" --no-info --section=1 --version-string="$version" --name="$summary" \
-  "${includes[@]}" --output="$work/page" "$program"
+  "${includes[@]}" --output="$work/page" "$work/bin/$name"
 grep -q '^\.TH ' "$work/page" || { echo "make-manpage: help2man wrote no .TH line" >&2; exit 1; }
 if [[ $output == *.gz ]]; then
   gzip -n -9 "$work/page"

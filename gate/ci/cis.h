@@ -16,15 +16,16 @@ namespace qel::gate::ci {
 
 struct CiKind {
   std::string_view name;   // the --ci value
-  std::string_view title;  // as the help names it: "GitHub Actions"
+  std::string_view title;  // as the manual page and the plan name it: "GitHub Actions"
   // `auto` takes it when the environment has `variable` set to exactly `value`; empty: never.
   std::string_view variable{};
   std::string_view value{};
   // The stream its runner reads the log and its commands from.
   enum class Stream { kErr, kOut } stream = Stream::kErr;
   std::unique_ptr<Writer> (*make)(const WriterEnv& env) = nullptr;
-  // What the help says of it: sentences of what it shows and hands on (may be empty), and what its
-  // guard shows as U+FFFD beyond a leading "::" (guard.h; empty for nothing more).
+  // What the manual page (gate/manual.h) says of it: sentences of what it shows and hands on (may
+  // be empty), and what its guard shows as U+FFFD beyond a leading "::" (guard.h; empty for
+  // nothing more).
   std::string (*help)() = nullptr;
   std::string_view guard{};
 };
@@ -47,7 +48,7 @@ std::vector<std::string> CiValues();
 // $GITHUB_ACTIONS, $GITLAB_CI)".
 std::string CiUsage();
 
-// The help's paragraph on the CIs, unwrapped: how `auto` chooses, the fold, each CI's own
+// The manual page's paragraph on the CIs, unwrapped: how `auto` chooses, the fold, each CI's own
 // sentences, what the guards change, and the values handed to later steps.
 std::string CiHelp();
 

@@ -50,6 +50,8 @@ class GuardedOutput final : public Output {
   // own: after a line feed when the stream is in the middle of a line.
   void WriteOwn(std::string_view lines);
 
+  CommandSyntax syntax() const { return syntax_; }
+
  private:
   Output& out_;
   const CommandSyntax syntax_;

@@ -63,6 +63,8 @@ class Writer {
   // Where the progress lines go: the log, through the guard that keeps text from outside from
   // becoming a command of this CI.
   Output& progress() { return guard_; }
+  // The commands of its CI, as its guard keeps them out (guard.h).
+  CommandSyntax syntax() const { return guard_.syntax(); }
 
   // Opens the fold of the progress lines of `suite`.
   void BeginProgress(const SuiteReport& suite);
