@@ -98,10 +98,10 @@ class FakeSpawner final : public Spawner {
 // The whole seam in fakes. The variables hold a PATH where bash and curl are found; a stop
 // signal comes once `signal` is set.
 struct FakeEnv {
-  StringOutput out, err;
-  FakeClock clock;
+  StringOutput out{}, err{};
+  FakeClock clock{};
   FakeSleeper sleeper{clock};
-  FakeSpawner spawner;
+  FakeSpawner spawner{};
   std::map<std::string, std::string, std::less<>> vars{{"PATH", "/usr/local/bin:/usr/bin:/bin"}};
   int signal = 0;
 
