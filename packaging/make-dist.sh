@@ -12,8 +12,9 @@
 #
 # Every program must be a static executable: one that runs on any Linux of its architecture,
 # whatever its C library. The packing is deterministic: names sorted, owner and group 0, every
-# time SOURCE_DATE_EPOCH (default: the date of the source tree's last commit), gzip without name
-# or time, so the same build packed twice gives the same bytes.
+# time SOURCE_DATE_EPOCH (default: the date of the source tree's last commit that changed more
+# than the records of releases, see source-date-epoch.sh), gzip without name or time, so the same
+# build packed twice gives the same bytes, before and after its digests are committed.
 set -euo pipefail
 
 die() { echo "make-dist: $*" >&2; exit 1; }
@@ -24,7 +25,8 @@ name=qel-cli-$version-linux-$(uname -m)
 export LC_ALL=C
 
 if [[ -z ${SOURCE_DATE_EPOCH-} ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null) ||
+  SOURCE_DATE_EPOCH=$(bash "$source_dir/packaging/source-date-epoch.sh" "$source_dir" \
+    2>/dev/null) ||
     die "$source_dir is not a git checkout: set SOURCE_DATE_EPOCH to the release's time"
 fi
 [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||

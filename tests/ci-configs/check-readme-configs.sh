@@ -6,11 +6,6 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools=${1:?usage: check-readme-configs.sh TOOLS_DIR}
-command -v npm >/dev/null || { echo "check-readme-configs: npm is needed on PATH" >&2; exit 2; }
-mkdir -p "$tools"
-if ! cmp -s "$here/package-lock.json" "$tools/package-lock.json"; then
-  cp "$here/package.json" "$here/package-lock.json" "$tools/"
-  npm ci --prefix "$tools" --no-audit --no-fund --loglevel=error >/dev/null
-fi
+"$here/install-tools.sh" "$tools"
 exec /usr/bin/python3 "$here/check_readme_configs.py" "$here/../../README.md" \
   "$tools/node_modules/.bin"

@@ -13,7 +13,10 @@ failed=0
 for want in "README.md:3: github:" "README.md:11: gitlab:" "expose_as" \
     "README.md:20: azure: step 1: inputs belong to a task" \
     "README.md:20: azure: step 2: task 'PublishTestResults' is not NAME@MAJOR" \
-    "README.md:27: not YAML"; do
+    "README.md:27: not YAML" \
+    "README.md:31: gitlab: input 'workflow-id' is not declared by the component" \
+    "README.md:31: gitlab: This GitLab CI configuration is invalid" \
+    "\`min-probe\` input: provided value is not a string"; do
   if [[ $out != *"$want"* ]]; then
     echo "missing: $want"
     failed=1

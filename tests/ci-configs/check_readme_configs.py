@@ -5,8 +5,10 @@ Every ```yaml block of the README is one of three kinds, told by its shape:
   - GitHub Actions: a list of steps (each with `run` or `uses`), or a whole workflow. Wrapped in
     a workflow of one job when it is steps, then checked by action-validator, which holds it to
     the workflow schema.
-  - GitLab CI: a mapping of jobs (each with `script`). Checked by gitlab-ci-local --preview in a
-    git repository of its own, which holds it to GitLab's schema.
+  - GitLab CI: a mapping of jobs (each with `script`), and `include:` of this project's
+    component. Checked by gitlab-ci-local --preview in a git repository of its own, which holds
+    it to GitLab's schema; a component of this project is this checkout's
+    (templates/qel-gate/), its inputs checked against its spec, at that repository's commit.
   - Azure Pipelines: a list of steps (each with `script` or `task`). No tool checks these
     offline, so each step is held to the shape the agent takes: one of script, bash, pwsh or
     task (NAME@MAJOR), and only the keys a step has.
@@ -19,9 +21,16 @@ import os
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
 
 import yaml
+
+# An include of this project's component: $CI_SERVER_FQDN/PROJECT/qel-gate@REF.
+COMPONENT = re.compile(r"(component:\s*\$CI_SERVER_FQDN/)([^\s@]+)(/qel-gate@)(\S+)")
+TEMPLATES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "templates")
+# Top-level keys of a GitLab file that are no job.
+GITLAB_GLOBALS = {"include", "stages", "variables", "default", "workflow"}
 
 AZURE_STEP_KINDS = {"script", "bash", "pwsh", "task"}
 AZURE_STEP_KEYS = AZURE_STEP_KINDS | {
@@ -52,9 +61,11 @@ def kind_of(doc):
             return "github"
         if all(AZURE_STEP_KINDS & set(s) for s in doc):
             return "azure"
-    if isinstance(doc, dict) and doc and all(isinstance(j, dict) and "script" in j
-                                             for j in doc.values()):
-        return "gitlab"
+    if isinstance(doc, dict) and doc:
+        jobs = {k: v for k, v in doc.items() if k not in GITLAB_GLOBALS}
+        if (jobs or "include" in doc) and all(isinstance(j, dict) and "script" in j
+                                              for j in jobs.values()):
+            return "gitlab"
     return None
 
 
@@ -72,18 +83,45 @@ def check_github(doc, tools, tmp):
     return [] if r.returncode == 0 else [(r.stdout + r.stderr).strip()]
 
 
+def undeclared_inputs(doc):
+    """The inputs given to this project's component that its spec does not declare (GitLab
+    refuses them; gitlab-ci-local does not check)."""
+    with open(os.path.join(TEMPLATES, "qel-gate", "template.yml")) as f:
+        declared = next(yaml.safe_load_all(f))["spec"]["inputs"]
+    includes = doc.get("include") or []
+    faults = []
+    for entry in includes if isinstance(includes, list) else [includes]:
+        if isinstance(entry, dict) and COMPONENT.search(f"component: {entry.get('component')}"):
+            faults += [f"input {name!r} is not declared by the component"
+                       for name in entry.get("inputs") or {} if name not in declared]
+    return faults
+
+
 def check_gitlab(text, tools, tmp):
     repo = os.path.join(tmp, "gitlab")
     os.makedirs(repo)
+    component = COMPONENT.search(text)
+    if component:
+        # The component's project is this repository, named as the snippet names it.
+        shutil.copytree(TEMPLATES, os.path.join(repo, "templates"))
+        run(["git", "init", "-q", "."], repo)
+        run(["git", "remote", "add", "origin", f"git@gitlab.example:{component[2]}.git"], repo)
     with open(os.path.join(repo, ".gitlab-ci.yml"), "w") as f:
         f.write(text)
     for argv in (["git", "init", "-q", "."], ["git", "add", "."],
                  ["git", "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "t"]):
         run(argv, repo)
+    if component:
+        # gitlab-ci-local reads a component from the checkout at the checkout's commit.
+        sha = run(["git", "rev-parse", "HEAD"], repo).stdout.strip()
+        with open(os.path.join(repo, ".gitlab-ci.yml"), "w") as f:
+            f.write(COMPONENT.sub(lambda m: m[1] + m[2] + m[3] + sha, text))
     r = run([os.path.join(tools, "gitlab-ci-local"), "--preview"], repo)
     if r.returncode == 0:
         return []
-    return [line for line in (r.stdout + r.stderr).splitlines() if "•" in line or "Invalid" in line]
+    lines = (r.stdout + r.stderr).splitlines()
+    # Its own lines (a leading "•", or "invalid"), else the last one: a failure never passes.
+    return [line for line in lines if "•" in line or "invalid" in line.lower()] or lines[-1:]
 
 
 def check_azure(doc):
@@ -128,7 +166,7 @@ def main():
             if kind == "github":
                 faults = check_github(doc, tools, tmp)
             elif kind == "gitlab":
-                faults = check_gitlab(text, tools, tmp)
+                faults = undeclared_inputs(doc) + check_gitlab(text, tools, tmp)
             else:
                 faults = check_azure(doc)
         for fault in faults:

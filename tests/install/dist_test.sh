@@ -42,7 +42,7 @@ pack() {
 # --- Deterministic packing ----------------------------------------------------------------------
 
 # Unset, SOURCE_DATE_EPOCH defaults to the commit's date; outside a git checkout, set it.
-if commit_time=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null); then
+if commit_time=$(bash "$source_dir/packaging/source-date-epoch.sh" "$source_dir" 2>/dev/null); then
   unset SOURCE_DATE_EPOCH
   want_time=$commit_time
 else
