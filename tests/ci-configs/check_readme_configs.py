@@ -63,8 +63,10 @@ def kind_of(doc):
             return "azure"
     if isinstance(doc, dict) and doc:
         jobs = {k: v for k, v in doc.items() if k not in GITLAB_GLOBALS}
-        if (jobs or "include" in doc) and all(isinstance(j, dict) and "script" in j
-                                              for j in jobs.values()):
+        # A job without a script adds to a job of the same name that an include brings.
+        if (jobs or "include" in doc) and all(
+                isinstance(j, dict) and ("script" in j or "include" in doc)
+                for j in jobs.values()):
             return "gitlab"
     return None
 
