@@ -70,11 +70,15 @@ Expected<Sandbox> Sandbox::Start(const std::vector<std::string>& extra_args) {
                       Describe(child->Wait())));
   }
   sandbox.child_.emplace(std::move(*child));
-  constexpr std::string_view kPrefix = "http://127.0.0.1:";
-  if (!line->starts_with(kPrefix)) return Fail(Error("unexpected first line: " + *line));
-  sandbox.url_ = *line;
-  sandbox.port_ = std::atoi(line->c_str() + kPrefix.size());
-  return sandbox;
+  for (std::string_view scheme : {"http", "https"}) {
+    const std::string prefix = std::string(scheme) + "://127.0.0.1:";
+    if (!line->starts_with(prefix)) continue;
+    sandbox.url_ = *line;
+    sandbox.port_ = std::atoi(line->c_str() + prefix.size());
+    sandbox.origin_ = prefix + std::to_string(sandbox.port_);
+    return sandbox;
+  }
+  return Fail(Error("unexpected first line: " + *line));
 }
 
 Sandbox::Sandbox(Sandbox&& other) noexcept = default;
@@ -86,14 +90,13 @@ Sandbox& Sandbox::operator=(Sandbox&& other) noexcept {
     child_ = std::move(other.child_);
     port_ = other.port_;
     url_ = std::move(other.url_);
+    origin_ = std::move(other.origin_);
     log_path_ = std::move(other.log_path_);
   }
   return *this;
 }
 
 Sandbox::~Sandbox() { (void)Stop(); }
-
-std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 Expected<int> Sandbox::Stop() { return Reap(/*terminate=*/true); }
 
