@@ -2,6 +2,7 @@
 
 #include "cli/completion-command.h"
 #include "cli/execute.h"
+#include "gate/ca-bundle.h"
 #include "gate/ci-output.h"
 #include "gate/curl-transport.h"
 #include "gate/follow.h"
@@ -65,7 +66,10 @@ constexpr char kHelpAfter[] =
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
 over the file. The API key comes from --api-key, else from apiKey in the --config file, else
 from the environment variable QEL_API_KEY. curl must be found through PATH; it gets the key on
-its standard input, never among its arguments.
+its standard input, never among its arguments, follows no redirect and reads no .curlrc, but
+takes from the environment a proxy (HTTPS_PROXY, NO_PROXY) and, without --cacert, the CA
+certificates to trust (CURL_CA_BUNDLE, else SSL_CERT_FILE and SSL_CERT_DIR). A certificate
+curl cannot verify is told as what failed and how to fix it, and is never tried again.
 
 Exit status (for a suite: 1 when any run failed, else 2 when any could not be judged, else 0):
   0  the run passed
@@ -74,8 +78,9 @@ Exit status (for a suite: 1 when any run failed, else 2 when any could not be ju
      going when --timeout ended (or when the service asked to wait past it)
   2  qel-gate could not judge the run: bad usage or configuration, curl missing, a refused
      API key, a launch that failed, named no run or was refused (HTTP 429) until --timeout
-     ended, a run never listed before --timeout ended, or a report (or a step output, or the
-     history) that could not be written
+     ended, a poll that failed for good (a redirect, a certificate curl cannot verify), a run
+     never listed before --timeout ended, or a report (or a step output, or the history) that
+     could not be written
   128+N  stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written)";
 
 // The width of the long help's paragraphs.
@@ -112,13 +117,16 @@ cli::CompletionDecl Completion() {
           .prints_own_help = true};
 }
 
-// The transport `setup` names, or curl's, made in `curl` on env.spawner; or why there is none.
-Expected<Transport*> ReachService(const Env& env, const Setup& setup,
+// The transport `setup` names, or curl's, made in `curl` on env.spawner with `ca_bundle`; or why
+// there is none.
+Expected<Transport*> ReachService(const Env& env, const Setup& setup, const std::string& ca_bundle,
                                   std::optional<CurlTransport>& curl) {
   if (setup.transport != nullptr) return setup.transport;
   Expected<std::string> path = process::FindProgram("curl", env.getenv("PATH").value_or(""));
   if (!path) return Fail(Error("curl is needed to reach the service: " + path.error().text()));
-  return &curl.emplace(env.spawner, *path);
+  return &curl.emplace(
+      env.spawner, *path,
+      CurlSettings{.ca_bundle = ca_bundle, .hidden = ProxyCredentials(env.getenv)});
 }
 
 // The random source for the wait's jitter: none is needed without jitter.
@@ -163,8 +171,11 @@ int Gate(const cli::Call& call, const Env& env, const Setup& setup) {
     for (const std::string& warning : earlier.warnings) output.progress().Write(warning + "\n");
     settings->follow.earlier = &earlier;
   }
+  if (call.flags.Changed("cacert")) {
+    if (Error e = CheckCaBundle(settings->ca_bundle)) return cannot_judge(e, paths);
+  }
   std::optional<CurlTransport> curl;
-  Expected<Transport*> transport = ReachService(env, setup, curl);
+  Expected<Transport*> transport = ReachService(env, setup, settings->ca_bundle, curl);
   if (!transport) return cannot_judge(transport.error(), paths);
   Expected<RandomSource> random = JitterSource(settings->follow, setup);
   if (!random) return cannot_judge(random.error(), paths);
