@@ -1,16 +1,14 @@
 #include "testing/sandbox.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "pkg/errors/sys-error.h"
 #include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
+#include "testing/subprocess.h"
 
 namespace qel::testutil {
 namespace {
@@ -19,20 +17,6 @@ std::string Describe(const Expected<process::Status>& status) {
   if (!status) return status.error().text();
   if (status->exit_code >= 0) return "exit status " + std::to_string(status->exit_code);
   return "signal " + std::to_string(status->signal);
-}
-
-// Reads one line from `fd`, without its line feed; an error when the stream ends before one.
-Expected<std::string> ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (true) {
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(Error("read: " + SystemDescription(errno)));
-    if (n == 0) return Fail(Error("end of output"));
-    if (c == '\n') return line;
-    line += c;
-  }
 }
 
 }  // namespace
