@@ -71,7 +71,7 @@ TEST_F(GateTlsE2ETest, CacertOrTheEnvironmentChoosesWhomCurlTrusts) {
 }
 
 // A certificate curl cannot verify says what failed, in one line, and ends the wait at once: a
-// poll meets it as a launch does, with --timeout far away, and it is never tried again.
+// poll meets it as a launch does, long before --timeout, and it is never tried again.
 TEST_F(GateTlsE2ETest, CertificateFaultsSayWhatFailedAndEndTheWaitAtOnce) {
   struct Case {
     std::string name;
@@ -103,7 +103,7 @@ TEST_F(GateTlsE2ETest, CertificateFaultsSayWhatFailedAndEndTheWaitAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartHttps({}, c.cert));
     const std::string trusted = c.trusted == "ours" ? ca_->cert() : other_->cert();
     std::vector<std::string> args = Target();
-    args.insert(args.end(), {"--delay", "1", "--timeout", "600", "--cacert", trusted});
+    args.insert(args.end(), {"--delay", "1", "--timeout", "20", "--cacert", trusted});
     std::vector<std::string> launch = args, follow = args;
     launch.insert(launch.end(), {"--workflow-id", "demo-complete"});
     follow.insert(follow.end(), {"--notify-id", "n-1"});
