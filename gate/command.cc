@@ -2,6 +2,7 @@
 
 #include "cli/completion-command.h"
 #include "cli/execute.h"
+#include "gate/ca-bundle.h"
 #include "gate/ci-output.h"
 #include "gate/curl-transport.h"
 #include "gate/follow.h"
@@ -60,13 +61,16 @@ cli::CompletionDecl Completion() {
           .prints_own_help = true};
 }
 
-// The transport `setup` names, or curl's, made in `curl` on env.spawner; or why there is none.
-Expected<Transport*> ReachService(const Env& env, const Setup& setup,
+// The transport `setup` names, or curl's, made in `curl` on env.spawner with `ca_bundle`; or why
+// there is none.
+Expected<Transport*> ReachService(const Env& env, const Setup& setup, const std::string& ca_bundle,
                                   std::optional<CurlTransport>& curl) {
   if (setup.transport != nullptr) return setup.transport;
   Expected<std::string> path = process::FindProgram("curl", env.getenv("PATH").value_or(""));
   if (!path) return Fail(Error("curl is needed to reach the service: " + path.error().text()));
-  return &curl.emplace(env.spawner, *path);
+  return &curl.emplace(
+      env.spawner, *path,
+      CurlSettings{.ca_bundle = ca_bundle, .hidden = ProxyCredentials(env.getenv)});
 }
 
 // The random source for the wait's jitter: none is needed without jitter.
@@ -93,7 +97,7 @@ struct Prepared {
 
 // Checks every local input after the report paths, as a gate takes them, into `p`: --ci, the
 // history's path, the settings (options.h), the history's lines (each skipped one told on the
-// progress), curl and the random source. Sends nothing and writes no file.
+// progress), the --cacert file, curl and the random source. Sends nothing and writes no file.
 Error Prepare(const cli::Call& call, const Env& env, const Setup& setup, CiOutput& output,
               Prepared& p) {
   if (Error e = output.ci_error()) return e;
@@ -110,7 +114,10 @@ Error Prepare(const cli::Call& call, const Env& env, const Setup& setup, CiOutpu
     for (const std::string& warning : p.earlier.warnings) output.progress().Write(warning + "\n");
     p.settings->follow.earlier = &p.earlier;
   }
-  Expected<Transport*> transport = ReachService(env, setup, p.curl);
+  if (call.flags.Changed("cacert")) {
+    if (Error e = CheckCaBundle(p.settings->ca_bundle)) return e;
+  }
+  Expected<Transport*> transport = ReachService(env, setup, p.settings->ca_bundle, p.curl);
   if (!transport) return transport.error();
   p.transport = *transport;
   Expected<RandomSource> random = JitterSource(p.settings->follow, setup);

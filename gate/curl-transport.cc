@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "gate/format.h"
+#include "gate/curl-failure.h"
 #include "pkg/text/integer.h"
 
 namespace qel::gate {
 namespace {
-
-// curl's exit statuses after which the same request may well succeed later: a name that did not
-// resolve, a connection refused, cut or timed out, an empty or broken answer.
-constexpr int kTransientExits[] = {5, 6, 7, 16, 18, 28, 35, 52, 55, 56, 92};
 
 std::string Seconds(std::chrono::milliseconds ms) {
   long long n = std::max<long long>(ms.count(), 1);
@@ -20,14 +16,10 @@ std::string Seconds(std::chrono::milliseconds ms) {
   return buf;
 }
 
-// The last line of curl's standard error that holds anything, on one line.
-std::string LastLine(std::string_view err) {
-  while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == ' ')) {
-    err.remove_suffix(1);
-  }
-  size_t nl = err.rfind('\n');
-  if (nl != std::string_view::npos) err.remove_prefix(nl + 1);
-  return OneLine(err);
+// `result` with every hidden text of `settings` in its error line replaced.
+PostResult Hide(PostResult result, const CurlSettings& settings) {
+  if (!result) result.error().text = HideSecrets(std::move(result.error().text), settings.hidden);
+  return result;
 }
 
 }  // namespace
@@ -62,9 +54,11 @@ std::string CurlConfigString(std::string_view value) {
   return out;
 }
 
-std::string CurlConfig(const Request& request) {
-  return "url = " + CurlConfigString(request.url) + "\n" +
-         "header = " + CurlConfigString("x-api-key: " + request.api_key) + "\n" +
+std::string CurlConfig(const Request& request, const CurlSettings& settings) {
+  std::string config = "url = " + CurlConfigString(request.url) + "\n";
+  if (!settings.ca_bundle.empty())
+    config += "cacert = " + CurlConfigString(settings.ca_bundle) + "\n";
+  return config + "header = " + CurlConfigString("x-api-key: " + request.api_key) + "\n" +
          "header = " + CurlConfigString("Content-Type: application/json") + "\n" +
          "data-binary = " + CurlConfigString(request.body) + "\n";
 }
@@ -98,10 +92,9 @@ PostResult ReadCurlResult(const Expected<process::Result>& result) {
         NoReply{Kind::kTransient, "curl ended by signal " + std::to_string(s.signal)});
   }
   if (s.exit_code != 0) {
-    std::string text = LastLine(r.err);
-    if (text.empty()) text = "curl: exit status " + std::to_string(s.exit_code);
-    bool transient = std::ranges::find(kTransientExits, s.exit_code) != std::end(kTransientExits);
-    return std::unexpected(NoReply{transient ? Kind::kTransient : Kind::kBroken, text});
+    CurlFailure failure = ReadCurlFailure(s.exit_code, r.err);
+    return std::unexpected(
+        NoReply{failure.transient ? Kind::kTransient : Kind::kBroken, std::move(failure.text)});
   }
   // BODY \n RETRY-AFTER \n STATUS: the two last lines are curl's own, whatever the body holds.
   const std::string_view out = r.out;
@@ -122,13 +115,13 @@ process::Command CurlTransport::CurlCommand(const Request& request) const {
   // In a process group of its own, so that a stop signal reaches curl and nothing else.
   return {.program = curl_path_,
           .argv = CurlArguments(request),
-          .input = CurlConfig(request),
+          .input = CurlConfig(request, settings_),
           .capture = process::Capture::kSeparate,
           .own_group = true};
 }
 
 PostResult CurlTransport::Post(const Request& request) {
-  return ReadCurlResult(spawner_.Run(CurlCommand(request)));
+  return Hide(ReadCurlResult(spawner_.Run(CurlCommand(request))), settings_);
 }
 
 std::vector<PostResult> CurlTransport::PostAll(std::span<const Request> requests) {
@@ -138,7 +131,7 @@ std::vector<PostResult> CurlTransport::PostAll(std::span<const Request> requests
   std::vector<PostResult> results;
   results.reserve(requests.size());
   for (const Expected<process::Result>& result : spawner_.RunAll(commands, kMaxRequestsAtOnce)) {
-    results.push_back(ReadCurlResult(result));
+    results.push_back(Hide(ReadCurlResult(result), settings_));
   }
   // A stop ends the whole batch: the replies that came before it count for nothing.
   auto stopped = std::ranges::find_if(

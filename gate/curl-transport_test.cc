@@ -50,6 +50,44 @@ TEST(CurlTransportTest, KeyAndBodyGoOnStandardInputOnly) {
             "\xC3\xA9\\\"}\"\n");
 }
 
+// --cacert reaches curl in its configuration, quoted like the rest; a proxy's credentials that
+// curl repeats in an error never come out of the transport, one request or a batch.
+TEST(CurlTransportTest, TheCaBundleGoesInAndProxyCredentialsStayOut) {
+  const CurlSettings settings{.ca_bundle = "/etc/my \"ca\".pem", .hidden = {"qel:p4ss", "p4ss"}};
+  const Result failed{.status = {.exit_code = 5},
+                      .err = "curl: (5) Unsupported proxy syntax in 'http://qel:p4ss@[::1'\n"};
+  const std::string hidden = "curl: (5) Unsupported proxy syntax in 'http://***@[::1'";
+  testutil::FakeSpawner spawner;
+  spawner.Play({failed});
+  PostResult r = CurlTransport(spawner, "/usr/bin/curl", settings).Post(kRequest);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, hidden);
+  ASSERT_EQ(spawner.calls().size(), 1u);
+  EXPECT_TRUE(spawner.calls()[0].command.input.value_or("").starts_with(
+      "url = \"http://127.0.0.1:9/q?accountIdentifier=a%20b\"\n"
+      "cacert = \"/etc/my \\\"ca\\\".pem\"\n"
+      "header = \"x-api-key: "));
+  EXPECT_EQ(CurlConfig(kRequest).find("cacert"), std::string::npos);
+
+  class Batch final : public Spawner {
+   public:
+    explicit Batch(Result r) : r_(std::move(r)) {}
+    Expected<Result> Run(const process::Command&) override { return r_; }
+    std::vector<Expected<Result>> RunAll(std::span<const process::Command> c,
+                                         std::size_t) override {
+      return std::vector<Expected<Result>>(c.size(), r_);
+    }
+
+   private:
+    Result r_;
+  } batch(failed);
+  const Request two[] = {kRequest, kRequest};
+  for (const PostResult& each : CurlTransport(batch, "/usr/bin/curl", settings).PostAll(two)) {
+    ASSERT_FALSE(each);
+    EXPECT_EQ(each.error().text, hidden);
+  }
+}
+
 TEST(CurlTransportTest, ConfigStringsEscapeWhatCurlUnescapes) {
   EXPECT_EQ(CurlConfigString("plain"), "\"plain\"");
   EXPECT_EQ(CurlConfigString("a\"b\\c"), "\"a\\\"b\\\\c\"");

@@ -22,11 +22,14 @@ constexpr size_t kExcerptBytes = 200;
 // grow it without end.
 constexpr size_t kMaxPhasesSeen = 100;
 
-// "HTTP 500" and the start of the body's first line, for a message.
+// "HTTP 500" and the start of the body's first line, for a message; a redirect says it is one.
 std::string HttpText(const Reply& reply) {
   std::string_view body = reply.body;
   body = body.substr(0, body.find('\n'));
   std::string text = "HTTP " + std::to_string(reply.status);
+  if (reply.status / 100 == 3) {
+    text += " (a redirect, which qel-gate does not follow: give --server the endpoint's own URL)";
+  }
   if (!body.empty()) text += ": " + text::OneLine(body, GateLine(kExcerptBytes));
   return text;
 }

@@ -469,6 +469,16 @@ TEST_F(FollowTest, WhatEndsTheWaitAtOnce) {
        {Launched("n-1"), Answer(404, "not found")},
        2,
        "the poll failed: HTTP 404: not found"},
+      {"launch redirected",
+       {Answer(307, "")},
+       1,
+       "the launch failed: HTTP 307 (a redirect, which qel-gate does not follow: give --server "
+       "the endpoint's own URL)"},
+      {"poll redirected",
+       {Launched("n-1"), Answer(301, "moved")},
+       2,
+       "the poll failed: HTTP 301 (a redirect, which qel-gate does not follow: give --server the "
+       "endpoint's own URL): moved"},
       {"curl cannot run",
        {Launched("n-1"), NoAnswer(NoReply::Kind::kBroken, "curl: (3) bad URL")},
        2,

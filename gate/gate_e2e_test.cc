@@ -16,6 +16,7 @@
 #include "testing/files.h"
 #include "testing/gate-e2e.h"
 #include "testing/processes.h"
+#include "testing/redirector.h"
 #include "testing/runs.h"
 #include "testing/sandbox-test.h"
 #include "testing/subprocess.h"
@@ -200,6 +201,23 @@ TEST_F(GateE2ETest, FollowsARunWithoutLaunching) {
                          "{\"errors\":[{\"message\":\"no endpoint at "
                          "\\\"/no-such-path\\\"\"}]}\n"))
       << lost.err;
+}
+
+// The gate follows no redirect: a 307 to the real endpoint, on a second server, ends it with one
+// line, and the second server, which would have got the key, receives nothing.
+TEST_F(GateE2ETest, ARedirectIsNotFollowed) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto redirector = testutil::Redirector::Start(sandbox_->url());
+  ASSERT_TRUE(redirector) << redirector.error().text();
+  std::vector<std::string> args = Launch("demo-complete");
+  args[1] = (*redirector)->origin() + "/gateway/chaos/manager/api/query";  // --server
+  auto r = Gate(args);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "qel-gate: error: the launch failed: HTTP 307 (a redirect, which qel-gate does not "
+            "follow: give --server the endpoint's own URL)\n");
+  EXPECT_EQ((*redirector)->requests(), 1);
+  EXPECT_TRUE(sandbox_->log_lines().empty());
 }
 
 TEST_F(GateE2ETest, TransientFaultsDuringPolls) {

@@ -70,7 +70,10 @@ constexpr char kRequestValues[] =
 entry (its api, fileName and output keys are ignored); a flag given on the command line wins
 over the file. The API key comes from --api-key, else from apiKey in the --config file, else
 from the environment variable QEL_API_KEY. curl must be found through PATH; it gets the key on
-its standard input, never among its arguments.)";
+its standard input, never among its arguments, follows no redirect and reads no .curlrc, but
+takes from the environment a proxy (HTTPS_PROXY, NO_PROXY) and, without --cacert, the CA
+certificates to trust (CURL_CA_BUNDLE, else SSL_CERT_FILE and SSL_CERT_DIR). A certificate
+curl cannot verify is told as what failed and how to fix it, and is never tried again.)";
 
 // The paragraph on the report files: the flags from the table of reports.
 std::string ReportsText() {
@@ -148,8 +151,9 @@ std::vector<ManualSection> ManualSections() {
             {"2",
              "qel-gate could not judge the run: bad usage or configuration, curl missing, a "
              "refused API key, a launch that failed, named no run or was refused (HTTP 429) until "
-             "--timeout ended, a run never listed before --timeout ended, or a report (or a step "
-             "output, or the history) that could not be written"},
+             "--timeout ended, a poll that failed for good (a redirect, a certificate curl cannot "
+             "verify), a run never listed before --timeout ended, or a report (or a step output, "
+             "or the history) that could not be written"},
             {"128+N", "stopped by signal N (SIGINT, SIGTERM or SIGHUP); no report is written"}}},
   };
 }

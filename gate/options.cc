@@ -248,6 +248,10 @@ void DeclareFlags(cli::Command& command) {
           .default_value = "fail",
           .usage = "What a drop past --max-drop does to the run (`mode`): fail it, or warn",
           .values = {"fail", "warn"}})
+      .AddFlag(cli::TextFlag{.name = "cacert",
+                             .usage = "Trust the CA certificates in this PEM `file` for HTTPS, "
+                                      "instead of those curl's environment names",
+                             .files = true})
       .AddFlag(cli::BoolFlag{
           .name = "fail-fast",
           .usage = "Stop waiting for the other runs once one has failed or could not be judged"})
@@ -344,7 +348,8 @@ Expected<GateSettings> ReadSettings(const cli::FlagValues& flags,
   GateSettings s{.follow = {.schedule = {.delay = *delay, .jitter_percent = *jitter},
                             .timeout = *timeout,
                             .fail_fast = flags.Bool("fail-fast"),
-                            .history = std::move(*history)}};
+                            .history = std::move(*history)},
+                 .ca_bundle = flags.Text("cacert")};
   for (const APIDetails& run : runs)
     s.suite.runs.push_back(NewRun(run, !run.NotifyID.empty(), bounds));
   return s;

@@ -31,6 +31,7 @@ ReportPaths ReadReportPaths(const cli::FlagValues& flags, const Getenv& getenv);
 struct GateSettings {
   FollowSettings follow{};  // its history: the settings of --history, none without
   SuiteReport suite{};
+  std::string ca_bundle{};  // --cacert, not checked yet (ca-bundle.h); empty: curl's own
 };
 
 // The suite of one run in error named as `flags` name it (ErrorSuite), for a gate that stops

@@ -75,20 +75,36 @@ bool DropConnection(const httplib::Request& req) {
   return false;
 }
 
+// What the serving code needs of the library's server, plain or TLS alike.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+  virtual httplib::Server& server() = 0;
+  // Gives the bound socket a queue of `backlog` pending connections.
+  virtual bool SetBacklog(int backlog) = 0;
+  // Closes the listening socket: see HaltableServer.
+  virtual void Halt() = 0;
+};
+
 // The library's stop() does nothing until the serving thread has marked itself running, so a
 // stop that comes right after the start would be lost. Halt() closes the listening socket
-// whenever it comes: a serving loop that has not begun yet then never begins.
-class HaltableServer : public httplib::Server {
+// whenever it comes: a serving loop that has not begun yet then never begins. `Base` is
+// httplib::Server or httplib::SSLServer.
+template <class Base>
+class HaltableServer final : public Base, public Listener {
  public:
-  // Gives the bound socket a queue of `backlog` pending connections (listening again on a
-  // listening socket only changes its queue).
-  bool SetBacklog(int backlog) {
-    socket_t sock = svr_sock_.load();
+  using Base::Base;
+
+  httplib::Server& server() override { return *this; }
+
+  // Listening again on a listening socket only changes its queue.
+  bool SetBacklog(int backlog) override {
+    socket_t sock = this->svr_sock_.load();
     return sock != INVALID_SOCKET && ::listen(sock, backlog) == 0;
   }
 
-  void Halt() {
-    socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+  void Halt() override {
+    socket_t sock = this->svr_sock_.exchange(INVALID_SOCKET);
     if (sock != INVALID_SOCKET) {
       ::shutdown(sock, SHUT_RDWR);
       ::close(sock);
@@ -96,18 +112,34 @@ class HaltableServer : public httplib::Server {
   }
 };
 
+// The server for `tls`: plain HTTP without a certificate. Null when the certificate or its key
+// cannot be loaded.
+std::unique_ptr<Listener> NewListener(const TlsFiles& tls) {
+  if (tls.cert.empty()) return std::make_unique<HaltableServer<httplib::Server>>();
+  auto server =
+      std::make_unique<HaltableServer<httplib::SSLServer>>(tls.cert.c_str(), tls.key.c_str());
+  if (!server->is_valid()) return nullptr;
+  return server;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit)
-      : service(service), log(log), fault(std::move(fault)), rate_limit(rate_limit) {}
+  Impl(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit, const TlsFiles& tls)
+      : service(service),
+        log(log),
+        fault(std::move(fault)),
+        rate_limit(rate_limit),
+        tls(tls),
+        listener(NewListener(tls)) {}
 
   Service& service;
   RequestLog* log;
   Fault fault;
   TokenBucket* rate_limit;
+  const TlsFiles tls;
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-  HaltableServer server;
+  const std::unique_ptr<Listener> listener;  // null when the certificate could not be loaded
 
   std::mutex mu;
   std::condition_variable wake;
@@ -163,9 +195,11 @@ struct HttpServer::Impl {
   }
 };
 
-HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit)
-    : impl_(std::make_unique<Impl>(service, log, std::move(fault), rate_limit)) {
-  httplib::Server& s = impl_->server;
+HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit,
+                       const TlsFiles& tls)
+    : impl_(std::make_unique<Impl>(service, log, std::move(fault), rate_limit, tls)) {
+  if (!impl_->listener) return;
+  httplib::Server& s = impl_->listener->server();
   s.new_task_queue = [] { return new httplib::ThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT); };
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
     impl->Handle(req, res);
@@ -189,7 +223,13 @@ HttpServer::HttpServer(Service& service, RequestLog* log, Fault fault, TokenBuck
 HttpServer::~HttpServer() { Stop(); }
 
 Expected<int> HttpServer::Bind(int port) {
-  HaltableServer& s = impl_->server;
+  if (!impl_->listener) {
+    return Fail(Error("cannot serve HTTPS with the certificate " + impl_->tls.cert +
+                      " and the key " + impl_->tls.key +
+                      ": each must be a readable PEM file, the key the certificate's own"));
+  }
+  Listener& listener = *impl_->listener;
+  httplib::Server& s = listener.server();
   const std::string host = "127.0.0.1";
   int bound = 0;
   if (port == 0) {
@@ -202,14 +242,15 @@ Expected<int> HttpServer::Bind(int port) {
     }
     bound = port;
   }
-  if (!s.SetBacklog(CPPHTTPLIB_LISTEN_BACKLOG)) {
+  if (!listener.SetBacklog(CPPHTTPLIB_LISTEN_BACKLOG)) {
     return Fail(Error("cannot queue connections on 127.0.0.1:" + std::to_string(bound)));
   }
   return bound;
 }
 
 Error HttpServer::Serve() {
-  if (impl_->server.listen_after_bind()) return Error();
+  if (!impl_->listener) return Error("the server was never bound");
+  if (impl_->listener->server().listen_after_bind()) return Error();
   std::lock_guard lock(impl_->mu);
   return impl_->stopping ? Error() : Error("the server stopped accepting connections");
 }
@@ -220,7 +261,7 @@ void HttpServer::Stop() {
     impl_->stopping = true;
   }
   impl_->wake.notify_all();
-  impl_->server.Halt();
+  if (impl_->listener) impl_->listener->Halt();
 }
 
 }  // namespace qel::sandbox

@@ -1,5 +1,5 @@
-// The HTTP layer of qel-sandbox: receives requests on 127.0.0.1, hands them to a Service, logs
-// them, and sends the answers, misbehaving as the configured fault says.
+// The HTTP layer of qel-sandbox: receives requests on 127.0.0.1 over HTTP or HTTPS, hands them to
+// a Service, logs them, and sends the answers, misbehaving as the configured fault says.
 //
 // Every request reaches the Service and the log, whatever its method or path, so that a client
 // that went to the wrong place shows up in the log too. What the log sees of a request is what
@@ -18,6 +18,7 @@
 #define QEL_SANDBOX_HTTP_SERVER_H_
 
 #include <memory>
+#include <string>
 
 #include "pkg/errors/error.h"
 #include "sandbox/fault.h"
@@ -30,11 +31,20 @@ namespace qel::sandbox {
 inline constexpr int kListenBacklog = 1024;
 inline constexpr int kWorkers = 128;
 
+// The PEM files of the server's certificate (its chain, the server's own first) and its private
+// key. Both empty: plain HTTP.
+struct TlsFiles {
+  std::string cert{};
+  std::string key{};
+};
+
 class HttpServer {
  public:
   // `log` may be null (no request log), and `rate_limit` (no limit); `service`, `log` and
   // `rate_limit` must outlive the server. The log's times count from the server's construction.
-  HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit = nullptr);
+  // With `tls`, it speaks HTTPS only; a certificate or key that cannot be loaded fails Bind().
+  HttpServer(Service& service, RequestLog* log, Fault fault, TokenBucket* rate_limit = nullptr,
+             const TlsFiles& tls = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -84,12 +84,14 @@ int Serve(const Options& options) {
   Service service(std::move(settings));
   std::optional<TokenBucket> rate_limit;
   if (options.rate_limit > 0) rate_limit.emplace(options.rate_limit);
-  HttpServer server(service, log.get(), options.fault, rate_limit ? &*rate_limit : nullptr);
+  HttpServer server(service, log.get(), options.fault, rate_limit ? &*rate_limit : nullptr,
+                    {.cert = options.tls_cert, .key = options.tls_key});
   Expected<int> port = server.Bind(options.port);
   if (!port) return Complain(port.error().text(), 1);
 
   // The socket is listening: from here on connections wait in its queue.
-  std::cout << "http://127.0.0.1:" << *port << kEndpointPath << std::endl;
+  std::cout << (options.tls_cert.empty() ? "http" : "https") << "://127.0.0.1:" << *port
+            << kEndpointPath << std::endl;
 
   Error served;
   std::thread serving([&] {

@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/execute.h"
+#include "cli/help.h"
 #include "sandbox/rate-limit.h"
 
 namespace qel::sandbox {
@@ -18,7 +19,8 @@ constexpr char kDescription[] =
 It listens on 127.0.0.1 only, prints its endpoint URL as the first line of standard output
 once it accepts connections, e.g.
   http://127.0.0.1:PORT/gateway/chaos/manager/api/query
-and answers POST requests there until it gets SIGINT or SIGTERM, or its lifetime ends.
+(https://... with --tls-cert and --tls-key: it then speaks HTTPS only) and answers POST
+requests there until it gets SIGINT or SIGTERM, or its lifetime ends.
 A request must carry the header x-api-key with the configured key and the query key
 accountIdentifier with the configured account (else 401), and its variables.identifiers must
 name the configured account, organisation and project. Operations:
@@ -89,7 +91,15 @@ Options OptionsOf(const cli::FlagValues& flags) {
   o.log_path = flags.Text("log");
   if (flags.Changed("fault")) o.fault = ParseFault(flags.Text("fault")).value_or(Fault{});
   o.rate_limit = static_cast<std::uint64_t>(flags.Int("rate-limit"));
+  o.tls_cert = flags.Text("tls-cert");
+  o.tls_key = flags.Text("tls-key");
   return o;
+}
+
+// A certificate needs its key, and a key its certificate.
+Error TlsPair(const Options& o) {
+  if (o.tls_cert.empty() == o.tls_key.empty()) return Error();
+  return Error(o.tls_cert.empty() ? "--tls-key needs --tls-cert" : "--tls-cert needs --tls-key");
 }
 
 std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)>& serve) {
@@ -97,7 +107,18 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
       .use = "qel-sandbox",
       .long_text = kDescription,
       .args = cli::Args::kNoneCounted,
-      .handler = [&serve](const cli::Call& call) { return serve(OptionsOf(call.flags)); },
+      .handler =
+          [&serve](const cli::Call& call) {
+            Options options = OptionsOf(call.flags);
+            // Refused as the layer refuses a command line, usage and all.
+            if (Error e = TlsPair(options)) {
+              const std::string line = "Error: " + e.text() + "\n";
+              call.io.err.Write(line + cli::UsageText(call.command, /*with_help_flag=*/true) +
+                                "\n" + line);
+              return kBadCommandLine;
+            }
+            return serve(options);
+          },
   });
   root
       ->AddFlag(cli::IntFlag{
@@ -144,7 +165,16 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
                             .max = static_cast<long long>(kMaxRateLimit),
                             .usage = "answer 429 beyond `N` requests a second from all clients "
                                      "together\n(a bucket of N, refilled at N a second); 0 "
-                                     "means no limit"});
+                                     "means no limit"})
+      .AddFlag(cli::TextFlag{.name = "tls-cert",
+                             .usage = "serve HTTPS with the PEM certificate chain in `file` (needs "
+                                      "--tls-key)",
+                             .files = true,
+                             .check = NotEmpty})
+      .AddFlag(cli::TextFlag{.name = "tls-key",
+                             .usage = "the certificate's PEM private key `file`",
+                             .files = true,
+                             .check = NotEmpty});
   return root;
 }
 

@@ -47,6 +47,7 @@ TEST(CommandLineTest, DefaultsWithoutArguments) {
   EXPECT_EQ(o.catalog_path, "");
   EXPECT_EQ(o.fault.kind, Fault::Kind::kNone);
   EXPECT_EQ(o.rate_limit, 0u);
+  EXPECT_EQ(o.tls_cert + o.tls_key, "");
   EXPECT_EQ(run.out + run.err, "");
 }
 
@@ -70,6 +71,10 @@ TEST(CommandLineTest, ReadsEveryFlagInBothForms) {
   EXPECT_EQ(o.fault.delay.count(), 20);
   EXPECT_EQ(o.rate_limit, 25u);
   EXPECT_EQ(RunWith({"--fault=close", "--"}).served->fault.kind, Fault::Kind::kClose);
+  CommandLineRun tls = RunWith({"--tls-cert", "c.pem", "--tls-key=k.pem"});
+  ASSERT_TRUE(tls.served) << tls.err;
+  EXPECT_EQ(tls.served->tls_cert, "c.pem");
+  EXPECT_EQ(tls.served->tls_key, "k.pem");
   CommandLineRun first = RunWith({"--fault=first:2:http-429:3"});
   ASSERT_TRUE(first.served) << first.err;
   EXPECT_EQ(first.served->fault.kind, Fault::Kind::kHttp429);

@@ -27,6 +27,7 @@
 #include "testing/graphql.h"
 #include "testing/sandbox.h"
 #include "testing/subprocess.h"
+#include "testing/tls.h"
 
 namespace qel::testutil {
 namespace {
@@ -94,14 +95,14 @@ class SandboxE2eTest : public testing::Test {
   RunOutput RunScript(const std::string& script) {
     std::string path = sandbox_->dir().Join("qel-api-" + std::to_string(++scripts_) + ".sh");
     std::ofstream(path, std::ios::binary) << script;
-    Expected<RunOutput> r = RunBash("bash -o pipefail -- " + Quote(path));
+    Expected<RunOutput> r = RunBash("bash -o pipefail -- " + Quote(path), {.env = env_});
     EXPECT_TRUE(r) << r.error().text();
     return r ? *r : RunOutput{};
   }
 
   // Runs curl with `args` against the sandbox, printing the status code last on its own line.
   RunOutput Curl(const std::string& args) {
-    Expected<RunOutput> r = RunBash("curl -s -w '\\n%{http_code}' " + args);
+    Expected<RunOutput> r = RunBash("curl -s -w '\\n%{http_code}' " + args, {.env = env_});
     EXPECT_TRUE(r) << r.error().text();
     return r ? *r : RunOutput{};
   }
@@ -115,7 +116,22 @@ class SandboxE2eTest : public testing::Test {
     return answer["data"]["runChaosExperiment"]["notifyID"];
   }
 
+  // Starts a sandbox that speaks HTTPS with a certificate of a new authority, which the scripts
+  // and curl then trust, and nothing else: the CA variables of the machine's own are cleared.
+  void StartHttps(std::vector<std::string> args = {}) {
+    Expected<TestCa> ca = TestCa::Create();
+    ASSERT_TRUE(ca) << ca.error().text();
+    Expected<CertFiles> cert = ca->Issue("sandbox");
+    ASSERT_TRUE(cert) << cert.error().text();
+    args.insert(args.end(), {"--tls-cert", cert->cert, "--tls-key", cert->key});
+    ASSERT_NO_FATAL_FAILURE(Start(args));
+    env_ = {{"CURL_CA_BUNDLE", ca->cert()}, {"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}};
+    ca_.emplace(std::move(*ca));
+  }
+
   std::optional<Sandbox> sandbox_;
+  std::optional<TestCa> ca_;
+  std::vector<std::pair<std::string, std::string>> env_;  // of every script and curl
   int scripts_ = 0;
 };
 
@@ -196,6 +212,55 @@ TEST_F(SandboxE2eTest, LogHoldsWhatTheScriptsSent) {
   struct stat st;
   ASSERT_EQ(::stat(sandbox_->log_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The tool's scripts, unchanged, over HTTPS: curl trusts the authority through CURL_CA_BUNDLE,
+// and the log holds what came through the tunnel as it holds a plain request. A client that
+// speaks plain HTTP to it, or that does not trust the authority, gets no answer and reaches no
+// log.
+TEST_F(SandboxE2eTest, ServesHttpsWithACertificate) {
+  ASSERT_NO_FATAL_FAILURE(StartHttps({"--run-seconds", "0"}));
+  ASSERT_TRUE(sandbox_->url().starts_with("https://127.0.0.1:")) << sandbox_->url();
+  EXPECT_EQ(sandbox_->origin(), "https://127.0.0.1:" + std::to_string(sandbox_->port()));
+  std::string id = LaunchAndGetNotifyId("demo-complete");
+  RunOutput monitor = RunScript(MonitorScript(sandbox_->url(), id));
+  EXPECT_EQ(monitor.exit_code, 0) << monitor.err;
+  EXPECT_EQ(monitor.out, "Completed\n");
+
+  const std::string target = sandbox_->url() + "?accountIdentifier=sandbox-account";
+  RunOutput plain = Curl(Quote("http" + target.substr(5)) + " --data '{}'");
+  EXPECT_NE(plain.exit_code, 0) << plain.out;
+  env_ = {{"CURL_CA_BUNDLE", "/etc/ssl/certs/ca-certificates.crt"}};
+  RunOutput untrusted = Curl(Quote(target) + " --data '{}'");
+  EXPECT_EQ(untrusted.exit_code, 60) << untrusted.out;
+
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(LoggedBytes(lines[0], "body"), LaunchBody("demo-complete", kOrg, kAccount, kProject));
+  EXPECT_EQ(LoggedBytes(lines[1], "body"), ListWorkflowRunBody(kOrg, kAccount, kProject, id));
+  for (const json& line : lines) {
+    EXPECT_EQ(LoggedHeader(line, "x-api-key"), "sandbox-key");
+    EXPECT_EQ(line["status"], 200);
+  }
+}
+
+// A dropped connection over HTTPS is dropped too: the fault finds the socket under the TLS
+// session. The next request is answered.
+TEST_F(SandboxE2eTest, DropsHttpsConnectionsToo) {
+  ASSERT_NO_FATAL_FAILURE(StartHttps({"--fault", "first:1:close"}));
+  const std::string launch = Quote(sandbox_->url() + "?accountIdentifier=sandbox-account") +
+                             " -H 'x-api-key: sandbox-key' --data " +
+                             Quote(LaunchBody("demo-complete", kOrg, kAccount, kProject));
+  RunOutput dropped = Curl(launch);
+  EXPECT_NE(dropped.exit_code, 0);
+  EXPECT_TRUE(dropped.out.ends_with("000")) << dropped.out;
+  RunOutput answered = Curl(launch);
+  EXPECT_EQ(answered.exit_code, 0);
+  EXPECT_TRUE(answered.out.ends_with("\n200")) << answered.out;
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["status"], nullptr);
+  EXPECT_EQ(lines[1]["status"], 200);
 }
 
 TEST_F(SandboxE2eTest, LogKeepsBytesThatAreNotText) {
@@ -617,6 +682,10 @@ TEST_F(SandboxE2eTest, ReportsABusyPort) {
 TEST(SandboxCommandLineTest, HelpAndBadArguments) {
   Expected<TempDir> dir = TempDir::Create();
   ASSERT_TRUE(dir);
+  Expected<TestCa> ca = TestCa::Create();
+  ASSERT_TRUE(ca) << ca.error().text();
+  Expected<CertFiles> server = ca->Issue("server"), other = ca->Issue("other");
+  ASSERT_TRUE(server && other);
   const std::string program = Quote(SandboxBinary());
   Expected<RunOutput> help = RunBash(program + " --help");
   ASSERT_TRUE(help) << help.error().text();
@@ -638,6 +707,15 @@ TEST(SandboxCommandLineTest, HelpAndBadArguments) {
        "qel-sandbox: open " + dir->Join("none.json") + ": no such file or directory\n"},
       {"--log " + Quote(dir->Join("no/log")), 1, "",
        "qel-sandbox: open " + dir->Join("no/log") + ": no such file or directory\n"},
+      {"--tls-cert cert.pem", 2, "", refused("--tls-cert needs --tls-key")},
+      {"--tls-key key.pem --port 0", 2, "", refused("--tls-key needs --tls-cert")},
+      {"--tls-cert " + Quote(server->cert) + " --tls-key " + Quote(other->key), 1, "",
+       "qel-sandbox: cannot serve HTTPS with the certificate " + server->cert + " and the key " +
+           other->key + ": each must be a readable PEM file, the key the certificate's own\n"},
+      {"--tls-cert " + Quote(dir->Join("none.pem")) + " --tls-key " + Quote(server->key), 1, "",
+       "qel-sandbox: cannot serve HTTPS with the certificate " + dir->Join("none.pem") +
+           " and the key " + server->key +
+           ": each must be a readable PEM file, the key the certificate's own\n"},
   };
   for (const Case& c : cases) {
     Expected<RunOutput> r = RunBash(program + " " + c.args);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "testing/processes.h"
 #include "testing/sandbox-test.h"
 #include "testing/subprocess.h"
+#include "testing/tls.h"
 
 namespace qel::gate {
 
@@ -100,6 +102,48 @@ class GateE2ETest : public testutil::SandboxTest {
                         << testutil::ReadFile(Path(name)).value_or("");
     return doc;
   }
+};
+
+// curl's variables that choose the CA certificates to trust and the proxy: the machine's own
+// (its CI's too) set some of them, so a test that reaches HTTPS clears all it does not set.
+inline constexpr const char* kCurlNetworkVariables[] = {
+    "CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY", "https_proxy",
+    "http_proxy",     "ALL_PROXY",     "all_proxy",    "NO_PROXY",    "no_proxy"};
+
+// A gate against a sandbox that speaks HTTPS with a certificate of the test's own authority.
+class GateTlsE2ETest : public GateE2ETest {
+ protected:
+  void SetUp() override {
+    Expected<testutil::TestCa> ca = testutil::TestCa::Create(), other = testutil::TestCa::Create();
+    ASSERT_TRUE(ca && other) << (ca ? other.error().text() : ca.error().text());
+    ca_.emplace(std::move(*ca));
+    other_.emplace(std::move(*other));
+  }
+
+  // Starts a sandbox with `args` serving a certificate the authority issued with `options`.
+  void StartHttps(std::vector<std::string> args = {}, const testutil::IssueOptions& options = {}) {
+    Expected<testutil::CertFiles> cert =
+        ca_->Issue("sandbox-" + std::to_string(++issued_), options);
+    ASSERT_TRUE(cert) << cert.error().text();
+    args.insert(args.end(), {"--tls-cert", cert->cert, "--tls-key", cert->key});
+    ASSERT_NO_FATAL_FAILURE(Start(args));
+  }
+
+  // The environment of a run with these of kCurlNetworkVariables set and every other one empty,
+  // which curl takes for unset.
+  std::vector<std::pair<std::string, std::string>> NetworkEnv(
+      const std::map<std::string, std::string>& vars) const {
+    std::vector<std::pair<std::string, std::string>> env = Env();
+    for (const char* name : kCurlNetworkVariables) {
+      auto it = vars.find(name);
+      env.emplace_back(name, it == vars.end() ? "" : it->second);
+    }
+    return env;
+  }
+
+  std::optional<testutil::TestCa> ca_;     // the sandboxes' authority
+  std::optional<testutil::TestCa> other_;  // one that signed none of them
+  int issued_ = 0;
 };
 
 class Running {

@@ -1,16 +1,14 @@
 #include "testing/sandbox.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "pkg/errors/sys-error.h"
 #include "pkg/text/utf8.h"
 #include "sandbox/bytes.h"
+#include "testing/subprocess.h"
 
 namespace qel::testutil {
 namespace {
@@ -19,20 +17,6 @@ std::string Describe(const Expected<process::Status>& status) {
   if (!status) return status.error().text();
   if (status->exit_code >= 0) return "exit status " + std::to_string(status->exit_code);
   return "signal " + std::to_string(status->signal);
-}
-
-// Reads one line from `fd`, without its line feed; an error when the stream ends before one.
-Expected<std::string> ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (true) {
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(Error("read: " + SystemDescription(errno)));
-    if (n == 0) return Fail(Error("end of output"));
-    if (c == '\n') return line;
-    line += c;
-  }
 }
 
 }  // namespace
@@ -70,11 +54,15 @@ Expected<Sandbox> Sandbox::Start(const std::vector<std::string>& extra_args) {
                       Describe(child->Wait())));
   }
   sandbox.child_.emplace(std::move(*child));
-  constexpr std::string_view kPrefix = "http://127.0.0.1:";
-  if (!line->starts_with(kPrefix)) return Fail(Error("unexpected first line: " + *line));
-  sandbox.url_ = *line;
-  sandbox.port_ = std::atoi(line->c_str() + kPrefix.size());
-  return sandbox;
+  for (std::string_view scheme : {"http", "https"}) {
+    const std::string prefix = std::string(scheme) + "://127.0.0.1:";
+    if (!line->starts_with(prefix)) continue;
+    sandbox.url_ = *line;
+    sandbox.port_ = std::atoi(line->c_str() + prefix.size());
+    sandbox.origin_ = prefix + std::to_string(sandbox.port_);
+    return sandbox;
+  }
+  return Fail(Error("unexpected first line: " + *line));
 }
 
 Sandbox::Sandbox(Sandbox&& other) noexcept = default;
@@ -86,14 +74,13 @@ Sandbox& Sandbox::operator=(Sandbox&& other) noexcept {
     child_ = std::move(other.child_);
     port_ = other.port_;
     url_ = std::move(other.url_);
+    origin_ = std::move(other.origin_);
     log_path_ = std::move(other.log_path_);
   }
   return *this;
 }
 
 Sandbox::~Sandbox() { (void)Stop(); }
-
-std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 Expected<int> Sandbox::Stop() { return Reap(/*terminate=*/true); }
 

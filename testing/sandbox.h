@@ -41,10 +41,11 @@ class Sandbox {
   Sandbox& operator=(const Sandbox&) = delete;
   ~Sandbox();
 
-  // The endpoint URL it printed: "http://127.0.0.1:PORT/gateway/chaos/manager/api/query".
+  // The endpoint URL it printed: "http://127.0.0.1:PORT/gateway/chaos/manager/api/query", or
+  // "https://..." when started with --tls-cert and --tls-key.
   const std::string& url() const { return url_; }
-  // "http://127.0.0.1:PORT", for requests to other paths.
-  std::string origin() const;
+  // "http://127.0.0.1:PORT" (or "https://..."), for requests to other paths.
+  const std::string& origin() const { return origin_; }
   int port() const { return port_; }
   pid_t pid() const { return child_ ? child_->pid() : -1; }
   // The private folder of this sandbox; tests may keep their own files there too.
@@ -71,6 +72,7 @@ class Sandbox {
   std::optional<process::Child> child_;  // none, or pid() -1, once stopped or moved from
   int port_ = 0;
   std::string url_;
+  std::string origin_;
   std::string log_path_;
 };
 

@@ -1,8 +1,12 @@
 #include "testing/subprocess.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
+#include "pkg/errors/sys-error.h"
 #include "pkg/process/process.h"
 
 namespace qel::testutil {
@@ -37,6 +41,19 @@ Expected<RunOutput> RunBash(std::string_view command_line, const RunOptions& opt
   Expected<std::string> bash = process::FindProgram("bash", path ? path : "");
   if (!bash) return Fail(bash.error());
   return Run(*bash, {"bash", "-c", std::string(command_line)}, options);
+}
+
+Expected<std::string> ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (true) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(Error("read: " + SystemDescription(errno)));
+    if (n == 0) return Fail(Error("end of output"));
+    if (c == '\n') return line;
+    line += c;
+  }
 }
 
 }  // namespace qel::testutil

@@ -34,6 +34,11 @@ Expected<RunOutput> RunProgram(const std::vector<std::string>& argv,
 // RunProgram for `bash -c command_line`, bash found through PATH.
 Expected<RunOutput> RunBash(std::string_view command_line, const RunOptions& options = {});
 
+// Reads one line from the descriptor `fd` (a child's output pipe), a byte at a time so that
+// nothing after the line is taken, and returns it without its line feed; an error when the
+// stream ends before one.
+Expected<std::string> ReadLine(int fd);
+
 }  // namespace qel::testutil
 
 #endif  // QEL_TESTING_SUBPROCESS_H_

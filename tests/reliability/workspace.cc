@@ -17,8 +17,10 @@ Expected<Workspace> Workspace::Create() {
 }
 
 Expected<ProcessResult> Workspace::Run(const std::vector<std::string>& command,
-                                       const std::string& path) const {
-  return RunProcess(command, {.cwd = work(), .env = {{"PATH", path}, {"TMPDIR", tmp()}}});
+                                       const std::string& path,
+                                       std::vector<std::pair<std::string, std::string>> env) const {
+  env.insert(env.begin(), {{"PATH", path}, {"TMPDIR", tmp()}});
+  return RunProcess(command, {.cwd = work(), .env = std::move(env)});
 }
 
 std::vector<std::string> Workspace::KeyLeaks(const ProcessResult& r, std::string_view key,

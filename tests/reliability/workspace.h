@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pkg/errors/error.h"
@@ -29,9 +30,10 @@ class Workspace {
   std::string tmp() const { return dir_.Join("tmp"); }
   ToolDir tools() const { return ToolDir(dir_.Join("tools")); }
 
-  // Runs `command` in work/ with TMPDIR set to tmp/ and PATH to `path`.
-  Expected<ProcessResult> Run(const std::vector<std::string>& command,
-                              const std::string& path) const;
+  // Runs `command` in work/ with TMPDIR set to tmp/, PATH to `path`, and the variables of `env`
+  // set too.
+  Expected<ProcessResult> Run(const std::vector<std::string>& command, const std::string& path,
+                              std::vector<std::pair<std::string, std::string>> env = {}) const;
 
   // Where `key` shows after run `r`: on its standard output or standard error, or in any file
   // under work/ or tmp/ but the request script `script` (relative to work/), which may hold it
