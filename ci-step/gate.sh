@@ -22,6 +22,7 @@ workflow-ids    list    workflow-id
 notify-ids      list    notify-id
 api-key         key
 config          value
+cacert          value
 delay           value
 timeout         value
 jitter          value

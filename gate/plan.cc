@@ -10,8 +10,6 @@
 namespace qel::gate {
 namespace {
 
-std::string Percent(double value) { return FormatNumber(value) + "%"; }
-
 // What a run must reach to pass: "phase Completed; every probe at least 90%; ...".
 std::string BoundsText(const Bounds& b) {
   std::vector<std::string> phases;
@@ -19,9 +17,9 @@ std::string BoundsText(const Bounds& b) {
   std::vector<std::string> parts = {(phases.size() == 1 ? "phase " : "phase one of ") +
                                     ci::ListText(phases, "or")};
   if (b.min_probe) {
-    parts.push_back("every probe at least " + Percent(*b.min_probe));
+    parts.push_back("every probe at least " + FormatPercent(*b.min_probe));
   }
-  if (b.min_score) parts.push_back("resiliency score at least " + Percent(*b.min_score));
+  if (b.min_score) parts.push_back("resiliency score at least " + FormatPercent(*b.min_score));
   if (b.max_drop) {
     parts.push_back("no value more than " + FormatNumber(*b.max_drop) +
                     " points below its baseline" +
@@ -98,6 +96,10 @@ std::string PlanText(const PlanInput& plan) {
                                 std::to_string(followed) + " to follow):\n";
   for (std::size_t i = 0; i < runs.size(); ++i) out += RunLines(runs[i], i + 1, followed);
   out += WaitLines(plan.settings.follow);
+  if (!plan.settings.ca_bundle.empty()) {
+    out += "HTTPS: trusts the CA certificates in " + OneLine(plan.settings.ca_bundle) +
+           " (--cacert), not those curl's environment names\n";
+  }
   out += ReportLines(plan.paths);
   out += HistoryLines(plan.settings.follow.history, plan.earlier_runs,
                       !runs.empty() && runs.front().bounds.max_drop.has_value());

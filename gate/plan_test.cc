@@ -121,6 +121,14 @@ TEST_F(PlanTest, TheEndpointIsItsSchemeAndHostAlone) {
   }
 }
 
+TEST_F(PlanTest, TheCaCertificatesTrustedWithCacert) {
+  EXPECT_EQ(Plan({{"workflow-id", "wf"}}).find("HTTPS:"), std::string::npos);
+  EXPECT_NE(Plan({{"workflow-id", "wf"}, {"cacert", "certs/company-ca.pem"}})
+                .find("\nHTTPS: trusts the CA certificates in certs/company-ca.pem (--cacert), not "
+                      "those curl's environment names\nReports: none\n"),
+            std::string::npos);
+}
+
 TEST_F(PlanTest, TheFilesItWouldWrite) {
   const std::string plan = Plan({{"workflow-id", "wf"},
                                  {"junit", "out/r.xml"},
