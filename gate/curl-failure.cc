@@ -38,6 +38,52 @@ const CertificateProblem kCertificateProblems[] = {
      "give --cacert FILE with the certificate of the authority that signed it"},
 };
 
+// A failure under a transient exit that curl's message shows will not mend by itself: a proxy
+// that refuses the tunnel for the request (a 4xx answer to CONNECT, but 408 and 429), and a TLS
+// handshake with a server that does not speak TLS on that port or no version curl speaks.
+struct LastingFailure {
+  int exit_code;
+  std::vector<std::string_view> words;  // any of them in curl's line
+  std::string_view what;
+  std::string_view fix;
+};
+
+const LastingFailure kLastingFailures[] = {
+    {56,
+     {"CONNECT tunnel failed, response 401", "CONNECT tunnel failed, response 407"},
+     "the proxy refused its credentials",
+     "give the proxy's user and password in HTTPS_PROXY (http://USER:PASSWORD@HOST:PORT)"},
+    {56,
+     {"CONNECT tunnel failed, response 4"},
+     "the proxy refused to reach the service",
+     "ask for the service's host to be allowed through the proxy, or set NO_PROXY to reach it "
+     "directly"},
+    {35,
+     {"wrong version number", "packet length too long", "unsupported protocol"},
+     "the TLS handshake with the service failed",
+     "check that --server names the port of its HTTPS (http:// for a plain server), and that "
+     "the server speaks a TLS version curl speaks"},
+};
+
+// The lasting failure `line` of a curl that ended with `exit_code` tells, or nothing.
+const LastingFailure* LastingFailureOf(int exit_code, std::string_view line) {
+  for (const LastingFailure& f : kLastingFailures) {
+    if (f.exit_code != exit_code) continue;
+    for (std::string_view w : f.words) {
+      if (w.ends_with("response 4")) {
+        // Any 4xx but 408 (the proxy timed out) and 429 (too many requests): those mend.
+        size_t at = line.find(w);
+        if (at == std::string_view::npos) continue;
+        std::string_view code = line.substr(at + w.size() - 1, 3);
+        if (code == "408" || code == "429") continue;
+        return &f;
+      }
+      if (line.find(w) != std::string_view::npos) return &f;
+    }
+  }
+  return nullptr;
+}
+
 // Why any other certificate could not be verified.
 constexpr CertificateProblem kOtherCertificateProblem = {
     {},
@@ -77,7 +123,10 @@ CurlFailure ReadCurlFailure(int exit_code, std::string_view err) {
   CurlFailure failure{
       .transient = std::ranges::find(kTransientExits, exit_code) != std::end(kTransientExits),
       .text = line};
-  if (exit_code == kPeerFailedVerification) {
+  if (const LastingFailure* lasting = LastingFailureOf(exit_code, line)) {
+    failure.transient = false;
+    failure.text = std::string(lasting->what) + " (" + line + "); " + std::string(lasting->fix);
+  } else if (exit_code == kPeerFailedVerification) {
     const CertificateProblem& p = ProblemOf(line);
     failure.text = std::string(p.what) + " (" + line + "); " + std::string(p.fix);
   } else if (exit_code == kCaBundleUnreadable) {

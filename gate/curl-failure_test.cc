@@ -72,8 +72,24 @@ TEST(CurlFailureTest, EachFailureIsCurlsOwnLineAndWhatItMeans) {
        "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server\n",
        true,
        "curl: (7) Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
-      {"proxy refuses the tunnel", 56, "curl: (56) CONNECT tunnel failed, response 403\n", true,
-       "curl: (56) CONNECT tunnel failed, response 403"},
+      {"proxy refuses the tunnel", 56, "curl: (56) CONNECT tunnel failed, response 403\n", false,
+       "the proxy refused to reach the service (curl: (56) CONNECT tunnel failed, response 403); "
+       "ask for the service's host to be allowed through the proxy, or set NO_PROXY to reach it "
+       "directly"},
+      {"proxy wants credentials", 56, "curl: (56) CONNECT tunnel failed, response 407\n", false,
+       "the proxy refused its credentials (curl: (56) CONNECT tunnel failed, response 407); give "
+       "the proxy's user and password in HTTPS_PROXY (http://USER:PASSWORD@HOST:PORT)"},
+      {"proxy timed out", 56, "curl: (56) CONNECT tunnel failed, response 408\n", true,
+       "curl: (56) CONNECT tunnel failed, response 408"},
+      {"proxy overloaded", 56, "curl: (56) CONNECT tunnel failed, response 503\n", true,
+       "curl: (56) CONNECT tunnel failed, response 503"},
+      {"connection reset", 56, "curl: (56) Recv failure: Connection reset by peer\n", true,
+       "curl: (56) Recv failure: Connection reset by peer"},
+      {"https to a plain server", 35,
+       "curl: (35) error:0A00010B:SSL routines::wrong version number\n", false,
+       "the TLS handshake with the service failed (curl: (35) error:0A00010B:SSL routines::wrong "
+       "version number); check that --server names the port of its HTTPS (http:// for a plain "
+       "server), and that the server speaks a TLS version curl speaks"},
       {"warnings before curl's line", 6,
        "Warning: something\r\ncurl: (6) Could not resolve host: x\r\n\nmore advice\n", true,
        "curl: (6) Could not resolve host: x"},

@@ -99,5 +99,34 @@ TEST_F(GateProxyE2ETest, AProxyThatIsDownIsTransientAndItsCredentialsNeverShow) 
   EXPECT_TRUE(sandbox_->log_lines().empty());
 }
 
+// A proxy that refuses the tunnel will refuse it again: other credentials, or a port it does not
+// tunnel to, end the gate at the first poll with what to fix, and the service hears nothing.
+TEST_F(GateProxyE2ETest, AProxyThatRefusesTheTunnelEndsTheGateAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  Expected<testutil::Proxy> elsewhere = testutil::Proxy::Start({.connect_ports = {1}});
+  ASSERT_TRUE(elsewhere) << elsewhere.error().text();
+  struct Case {
+    std::string name, proxy, line;
+  } cases[] = {
+      {"wrong password",
+       "http://" + std::string(kUser) + ":wrong-pw@127.0.0.1:" + std::to_string(proxy_->port()),
+       "qel-gate: error: the poll failed: the proxy refused its credentials (curl: (56) CONNECT "
+       "tunnel failed, response 40"},
+      {"a port it does not tunnel to", elsewhere->url(),
+       "qel-gate: error: the poll failed: the proxy refused to reach the service (curl: (56) "
+       "CONNECT tunnel failed, response 403); ask for the service's host to be allowed through "
+       "the proxy, or set NO_PROXY to reach it directly\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = Gate(Follow("n-1"), NetworkEnv({{"HTTPS_PROXY", c.proxy}}));
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "curl: (56)"), 1u) << r.err;  // not tried again
+    ExpectNoCredentials(r);
+  }
+  EXPECT_TRUE(sandbox_->log_lines().empty());
+}
+
 }  // namespace
 }  // namespace qel::gate

@@ -3,8 +3,14 @@
 // environment.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/gate-e2e.h"
@@ -118,23 +124,79 @@ TEST_F(GateTlsE2ETest, CertificateFaultsSayWhatFailedAndEndTheWaitAtOnce) {
   }
 }
 
-// A TLS handshake that fails (here against a server that speaks plain HTTP, exit 35) may well
-// succeed later: it is told and tried again until --timeout.
-TEST_F(GateTlsE2ETest, AFailedHandshakeIsTransient) {
+// A listener on 127.0.0.1 that reads what a client sends first, then closes the connection: a
+// TLS handshake cut halfway. It stops with the test.
+class CuttingListener {
+ public:
+  CuttingListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([fd = fd_] {
+      for (;;) {
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;  // the listener was shut down
+        char hello[64];
+        (void)::recv(c, hello, sizeof hello, 0);
+        ::close(c);
+      }
+    });
+  }
+  ~CuttingListener() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A TLS handshake that is cut (exit 35) may well succeed later: it is told and tried again until
+// --timeout. One with a server that speaks plain HTTP on that port (exit 35 too, "wrong version
+// number") will not: it ends the gate at once, saying what to fix.
+TEST_F(GateTlsE2ETest, ACutHandshakeIsTriedAgainAPlainServerIsNot) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  std::vector<std::string> args = {"--server",     "https" + sandbox_->url().substr(4),
-                                   "--account-id", "sandbox-account",
-                                   "--project-id", "sandbox-project",
-                                   "--notify-id",  "n-1",
-                                   "--delay",      "1",
-                                   "--jitter",     "0",
-                                   "--timeout",    "3"};
-  auto r = Gate(args, NetworkEnv({}));
-  EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_GE(testutil::Occurrences(r.err, ": poll failed: curl: (35) "), 2u) << r.err;
-  EXPECT_TRUE(r.err.ends_with(
+  CuttingListener cutting;
+  ASSERT_NE(cutting.port(), 0);
+  auto args = [](const std::string& server) {
+    return std::vector<std::string>{"--server",     server,          "--account-id",
+                                    "sandbox-account", "--project-id", "sandbox-project",
+                                    "--notify-id",  "n-1",           "--delay",
+                                    "1",            "--jitter",      "0",
+                                    "--timeout",    "3"};
+  };
+
+  auto cut = Gate(args("https://127.0.0.1:" + std::to_string(cutting.port()) + "/q"),
+                  NetworkEnv({}));
+  EXPECT_EQ(cut.exit_code, 2) << cut.err;
+  EXPECT_GE(testutil::Occurrences(cut.err, ": poll failed: curl: (35) "), 2u) << cut.err;
+  EXPECT_TRUE(cut.err.ends_with(
       "qel-gate: error: the service never listed run n-1 within the timeout of 3 s\n"))
-      << r.err;
+      << cut.err;
+
+  auto plain = Gate(args("https" + sandbox_->url().substr(4)), NetworkEnv({}));
+  EXPECT_EQ(plain.exit_code, 2) << plain.err;
+  EXPECT_EQ(testutil::Occurrences(plain.err, "curl: (35)"), 1u) << plain.err;
+  EXPECT_NE(plain.err.find("qel-gate: error: the poll failed: the TLS handshake with the service "
+                           "failed (curl: (35) "),
+            std::string::npos)
+      << plain.err;
+  EXPECT_TRUE(plain.err.ends_with("); check that --server names the port of its HTTPS (http:// "
+                                  "for a plain server), and that the server speaks a TLS version "
+                                  "curl speaks\n"))
+      << plain.err;
 }
 
 }  // namespace
