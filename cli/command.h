@@ -59,6 +59,8 @@ struct CommandDecl {
   // A block of its own after the flags in the help, as given (its own heading line included):
   // what a reader looks up last, such as the exit statuses.
   std::string after_flags{};
+  // When not 0, the help fills each flag's description to lines of at most this many columns.
+  std::size_t flags_width = 0;
   // Left out of help lists, suggestions and completion; it still runs when named.
   bool hidden = false;
   Args args = Args::kAny;

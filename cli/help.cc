@@ -5,6 +5,7 @@
 
 #include "pkg/text/quote.h"
 #include "pkg/text/space.h"
+#include "pkg/text/wrap.h"
 
 namespace qel::cli {
 
@@ -43,7 +44,7 @@ std::string UseLine(const Command& c, bool has_flags) {
 
 }  // namespace
 
-std::string FlagTable(const std::vector<FlagDef>& flags) {
+std::string FlagTable(const std::vector<FlagDef>& flags, std::size_t line_width) {
   std::vector<const FlagDef*> sorted;
   for (const FlagDef& f : flags) sorted.push_back(&f);
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -67,11 +68,12 @@ std::string FlagTable(const std::vector<FlagDef>& flags) {
     out += left[i];
     out.append(width + 3 - left[i].size(), ' ');
     std::string usage = UnquoteUsage(f).text;
+    if (!f.default_text.empty()) usage += " (default " + f.default_text + ")";
+    if (line_width > indent.size()) usage = text::Wrap(usage, line_width - indent.size());
     for (char ch : usage) {
       out += ch;
       if (ch == '\n') out += indent;
     }
-    if (!f.default_text.empty()) out += " (default " + f.default_text + ")";
     out += '\n';
   }
   return out;
@@ -99,7 +101,10 @@ std::string UsageText(const Command& c, bool with_help_flag) {
       out += "\n  " + PadRight(sub->name(), width) + " " + sub->decl().short_text;
     }
   }
-  if (!flags.empty()) out += "\n\nFlags:\n" + std::string(TrimRightSpace(FlagTable(flags)));
+  if (!flags.empty()) {
+    out += "\n\nFlags:\n" +
+           std::string(TrimRightSpace(FlagTable(flags, c.decl().flags_width)));
+  }
   if (!c.decl().after_flags.empty()) {
     out += "\n\n" + std::string(TrimRightSpace(c.decl().after_flags));
   }

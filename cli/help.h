@@ -32,8 +32,10 @@ std::string UsageText(const Command& command, bool with_help_flag);
 // name: the word the usage puts between back-quotes, else "string" for a text flag and nothing
 // for a bool flag. Then blanks up to three past the longest left part, the usage (back-quotes
 // removed; each line feed followed by the same indent) and, for a text flag with a non-empty
-// default, ` (default "VALUE")` with the value quoted per Quote.
-std::string FlagTable(const std::vector<FlagDef>& flags);
+// default, ` (default "VALUE")` with the value quoted per Quote. With a `width`, the usage and its
+// default are filled (text::Wrap) so that no line is wider than `width`, each line after the first
+// at the same indent; 0 leaves each usage on its line, however long.
+std::string FlagTable(const std::vector<FlagDef>& flags, std::size_t width = 0);
 
 }  // namespace qel::cli
 

@@ -180,6 +180,7 @@ std::unique_ptr<cli::Command> NewRootCommand(const Env& env, const Setup& setup)
       .long_text = text::Wrap(kHelpText, kHelpWidth),
       .example = kHelpExamples,
       .after_flags = kHelpExitStatus,
+      .flags_width = kHelpWidth,
       .handler = [&env, &setup](const cli::Call& call) { return Gate(call, env, setup); },
   });
   DeclareFlags(*root);
