@@ -57,6 +57,22 @@ TEST(FlagTableTest, AlignsUsageThreeBlanksPastTheLongestLeftPart) {
             "      --verbose       say more\n");
 }
 
+TEST(FlagTableTest, AWidthFillsEachDescriptionWithItsDefaultUnderItsColumn) {
+  Command c({.use = "x"});
+  c.AddFlag(TextFlag{.name = "server",
+                     .default_value = "https://example.test/api",
+                     .usage = "The service's `url` to send every request to"});
+  EXPECT_EQ(FlagTable(c.flags(), 40),
+            "      --server url   The service's url\n"
+            "                     to send every\n"
+            "                     request to (default\n"
+            "                     \"https://example.test/api\")\n");
+  // Without a width, each description stays on its line.
+  EXPECT_EQ(FlagTable(c.flags()),
+            "      --server url   The service's url to send every request to (default "
+            "\"https://example.test/api\")\n");
+}
+
 TEST(UsageTest, ListsSubcommandsByNameWithPaddingForTheLongestName) {
   Command root({.use = "tool", .short_text = "A tool"});
   root.AddCommand({.use = "zeta", .short_text = "Last", .handler = [](const Call&) { return 0; }});

@@ -132,7 +132,8 @@ TEST_F(CommandTest, StopSignalEndsWithoutReports) {
 }
 
 // The help fits a screen: one paragraph, then the blocks in their order, the exit statuses one
-// line each; no line but the flag table's wider than 96 columns. The manual page tells the rest.
+// line each; no line wider than 96 columns, the flags' descriptions filled to it. The manual page
+// tells the rest.
 TEST_F(CommandTest, TheHelpFitsAScreen) {
   EXPECT_EQ(Gate({"--help"}, &transport_), 0);
   const std::string& help = out_.text();
@@ -153,13 +154,7 @@ TEST_F(CommandTest, TheHelpFitsAScreen) {
     EXPECT_NE(statuses.find(status), std::string::npos) << status;
   }
   std::istringstream lines(help);
-  bool flags = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "Flags:" || line.empty()) flags = line == "Flags:";
-    if (!flags) {
-      EXPECT_LE(line.size(), 96u) << line;
-    }
-  }
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 96u) << line;
   EXPECT_TRUE(transport_.requests().empty());
 }
 
