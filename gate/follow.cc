@@ -50,6 +50,8 @@ struct RunWait {
   std::string list_body{};  // the poll's body, once the run is known
   bool reached = false;     // its launch was sent, or its polls may be
   bool settled = false;
+  bool answered = false;       // a poll of it got an HTTP answer, whatever its status
+  std::string last_fault{};    // the last poll's failure to get one (curl's line), if any
   std::optional<Clock::time_point> own_start{};  // on the steady clock: see Outcome::own_start
 };
 
@@ -330,9 +332,11 @@ void Wait::ReadPoll(RunWait& run, const PostResult& r, Round& round) {
     if (r.error().kind == NoReply::Kind::kBroken)
       return Fail(run, "the poll failed: " + r.error().text);
     round.faults.emplace_back();
+    run.last_fault = r.error().text;
     run.progress.PollFailed(Elapsed(), r.error().text);
     return;
   }
+  run.answered = true;
   const Reply& reply = *r;
   if (KeyRefused(reply.status)) {
     return Fail(run, "the service refused the API key (" + HttpText(reply) + ")");
@@ -443,6 +447,10 @@ void Wait::TimeUp(RunWait& run, std::optional<seconds> asked) {
                           " ended");
   } else if (run.record.outcome.run) {
     Judge(run, settings_.timeout, asked);
+  } else if (!run.answered && !run.last_fault.empty()) {
+    // No poll got through: that the service never listed the run would say what is not known.
+    Fail(run, "no poll of run " + run.record.outcome.notify_id + " reached the service within the "
+              "timeout of " + timeout + "; the last failed: " + run.last_fault);
   } else if (asked) {
     Fail(run, "the service never listed run " + run.record.outcome.notify_id + " and " + past);
   } else {

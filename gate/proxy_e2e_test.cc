@@ -83,8 +83,10 @@ TEST_F(GateProxyE2ETest, AProxyThatIsDownIsTransientAndItsCredentialsNeverShow) 
   const std::string refused =
       ": poll failed: curl: (7) Failed to connect to 127.0.0.1 port " + std::to_string(port);
   EXPECT_GE(Occurrences(down.err, refused), 2u) << down.err;
-  EXPECT_TRUE(down.err.ends_with(
-      "qel-gate: error: the service never listed run n-1 within the timeout of 3 s\n"))
+  EXPECT_NE(down.err.find("qel-gate: error: no poll of run n-1 reached the service within the "
+                          "timeout of 3 s; the last failed: curl: (7) Failed to connect to 127.0.0.1 port " +
+                          std::to_string(port)),
+            std::string::npos)
       << down.err;
   ExpectNoCredentials(down);
 

@@ -182,8 +182,9 @@ TEST_F(GateTlsE2ETest, ACutHandshakeIsTriedAgainAPlainServerIsNot) {
                   NetworkEnv({}));
   EXPECT_EQ(cut.exit_code, 2) << cut.err;
   EXPECT_GE(testutil::Occurrences(cut.err, ": poll failed: curl: (35) "), 2u) << cut.err;
-  EXPECT_TRUE(cut.err.ends_with(
-      "qel-gate: error: the service never listed run n-1 within the timeout of 3 s\n"))
+  EXPECT_NE(cut.err.find("qel-gate: error: no poll of run n-1 reached the service within the "
+                         "timeout of 3 s; the last failed: curl: (35) "),
+            std::string::npos)
       << cut.err;
 
   auto plain = Gate(args("https" + sandbox_->url().substr(4)), NetworkEnv({}));
