@@ -2,9 +2,10 @@
 # The release's digests and its archive agree by design: in a scratch git repository holding this
 # checkout's release files, the build is packed, its digest recorded with ci-step/record-digests
 # and committed, and the build packed again from the new commit gives the same bytes, which the
-# recorded line (in ci-step/SHA256SUMS and in the GitLab component) names. A commit of any other
-# file dates the archive anew, so the rule leaves out only the records of releases. Recording is
-# idempotent, and a recorded name with another digest is refused.
+# recorded line (in ci-step/SHA256SUMS and in the GitLab component) names, with one line after it
+# for each of its programs. A commit of any other file dates the archive anew, so the rule leaves
+# out only the records of releases. Recording is idempotent, and a recorded name with another
+# digest is refused.
 #
 # ctest runs it as ci_step_release_test; skipped (77) when the build's programs are not static.
 #   QEL_BUILD_DIR=build QEL_VERSION=0.1.0 tests/ci-step/release_test.sh
@@ -58,26 +59,43 @@ check_eq "the archive's digest before and after its digest was committed" "$befo
 cmp -s "$scratch/before/$name" "$scratch/after/$name" || fail "the two archives differ"
 check_eq "the line recorded for $name" "$after  $name" \
   "$(grep -F "  $name" "$repo/ci-step/SHA256SUMS")"
+# After it, one line for each program of the archive, which a reused tool cache is checked by.
+mkdir "$scratch/unpacked"
+tar -xzf "$scratch/after/$name" -C "$scratch/unpacked"
+check_eq "the lines recorded for the programs of $name" \
+  "$(cd "$scratch/unpacked" && sha256sum "${name%.tar.gz}"/bin/*)" \
+  "$(grep -F "  ${name%.tar.gz}/" "$repo/ci-step/SHA256SUMS")"
+check_eq "the programs recorded" "qel-cli qel-gate" \
+  "$(cd "$scratch/unpacked/${name%.tar.gz}/bin" && echo *)"
 "$repo/ci-step/embed" --check || fail "the component does not hold the recorded digest"
 grep -qF "$after  $name" "$repo/templates/qel-gate/template.yml" ||
   fail "no line for $name in the component"
 
-# Recording again changes nothing; another digest for a recorded name is refused.
+# Recording again changes nothing.
 "$repo/ci-step/record-digests" "$scratch/after/SHA256SUMS" >/dev/null
 check_eq "files changed by recording the same digest again" "" \
   "$(git -C "$repo" status --porcelain)"
-printf '%064d  %s\n' 0 "$name" >"$scratch/other.sums"
-if out=$("$repo/ci-step/record-digests" "$scratch/other.sums" 2>&1); then
-  fail "another digest for $name was recorded"
-else
-  check_contains "the refusal" "a published digest never changes" "$out"
-fi
-check_eq "files changed by the refused digest" "" "$(git -C "$repo" status --porcelain)"
 
 # Any other commit moves the archive's date, and with it its bytes.
 echo >>"$repo/README.md"
 commit 1700007200 "a change of the sources"
 moved=$(pack moved)
 [[ $moved != "$before" ]] || fail "a commit of README.md left the archive's date as it was"
+
+# That archive, of a name already recorded, is refused, and nothing is recorded.
+if out=$("$repo/ci-step/record-digests" "$scratch/moved/SHA256SUMS" 2>&1); then
+  fail "another digest for $name was recorded"
+else
+  check_contains "the refusal" "a published digest never changes" "$out"
+fi
+check_eq "files changed by the refused digest" "" "$(git -C "$repo" status --porcelain)"
+# A SHA256SUMS whose archive is not beside it, or does not match it, records nothing.
+printf '%064d  %s\n' 0 "$name" >"$scratch/moved/other.sums"
+if out=$("$repo/ci-step/record-digests" "$scratch/moved/other.sums" 2>&1); then
+  fail "a line that its archive does not match was recorded"
+else
+  check_contains "the refusal" "does not match its line in" "$out"
+fi
+check_eq "files changed by the unmatched line" "" "$(git -C "$repo" status --porcelain)"
 
 finish
