@@ -28,8 +28,90 @@ export LC_ALL=C
 
 say() { printf 'qel-gate install: %s\n' "$*" >&2; }
 
-# A value as a message shows it: one line, and no "##[" that a CI log would read as a command.
-shown() { printf '%s' "$1" | tr '\000-\037\177' '?' | sed 's/##\[/##?/g'; }
+# TEXT with each "%XX" decoded; a "%" not followed by two hex digits stays as it is.
+percent_decoded() {
+  local text=$1 out='' hex char
+  while [[ $text == *%* ]]; do
+    out+=${text%%\%*}
+    text=${text#*%}
+    hex=${text:0:2}
+    if [[ $hex =~ ^[0-9A-Fa-f]{2}$ ]]; then
+      printf -v char '%b' "\\x$hex"
+      out+=$char
+      text=${text:2}
+    else
+      out+=%
+    fi
+  done
+  printf '%s' "$out$text"
+}
+
+# The secrets no line may show, the longest first (collect_secrets): the user information of
+# each proxy variable of curl's (curl repeats one in some of its errors: "Unsupported proxy
+# syntax in 'http://user:password@...'"), that is what comes before its last "@" after the
+# scheme's "://", and that of the download URL's host part; each whole, its user and its
+# password, as written and percent-decoded. The rule of qel-gate's own lines
+# (gate/proxy-credentials.h).
+secrets=()
+add_user_information() {
+  local info=$1 part
+  local parts=("$info" "${info%%:*}")
+  [[ $info != *:* ]] || parts+=("${info#*:}")
+  for part in "${parts[@]}"; do
+    secrets+=("$part" "$(percent_decoded "$part")")
+  done
+}
+collect_secrets() {
+  local variable value rest
+  for variable in https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY; do
+    value=${!variable-}
+    [[ $value == *://* ]] && value=${value#*://}
+    [[ $value != *@* ]] || add_user_information "${value%@*}"
+  done
+  rest=${url#*://}
+  rest=${rest%%[/?#]*}
+  [[ $rest != *@* ]] || add_user_information "${rest%@*}"
+  ((${#secrets[@]} > 0)) || return 0
+  mapfile -t secrets < <(
+    for value in "${secrets[@]}"; do
+      [[ -z $value ]] || printf '%d %s\n' "${#value}" "$value"
+    done | sort -s -r -n -k 1,1 | cut -d ' ' -f 2- | awk '!seen[$0]++')
+}
+
+# URL without the user information of its host part.
+without_user() {
+  local scheme=${1%%://*} rest=${1#*://} authority
+  authority=${rest%%[/?#]*}
+  printf '%s://%s%s' "$scheme" "${authority##*@}" "${rest:${#authority}}"
+}
+
+# TEXT with each secret replaced by "***", unless it is only part of a longer word (a letter, a
+# digit or one of "-._~" right before or after it).
+hidden() {
+  local text=$1 secret rest out before after
+  for secret in "${secrets[@]}"; do
+    [[ -n $secret ]] || continue
+    out='' rest=$text
+    while [[ $rest == *"$secret"* ]]; do
+      before=${rest%%"$secret"*}
+      after=${rest:${#before}+${#secret}}
+      out+=$before
+      if [[ ${out: -1} == [[:alnum:]._~-] || ${after:0:1} == [[:alnum:]._~-] ]]; then
+        out+=${secret:0:1}
+        rest=${rest:${#before}+1}
+      else
+        out+='***'
+        rest=$after
+      fi
+    done
+    text=$out$rest
+  done
+  printf '%s' "$text"
+}
+
+# A value as a message shows it: no secret, one line, and no "##[" that a CI log would read as a
+# command.
+shown() { hidden "$1" | tr '\000-\037\177' '?' | sed 's/##\[/##?/g'; }
 die() { say "$*"; exit 1; }
 usage() { say "$*"; exit 2; }
 
@@ -48,6 +130,7 @@ while (($# > 0)); do
   esac
   shift 2
 done
+collect_secrets
 
 # The version names folders and files: digits and dots, and an optional suffix of the same
 # characters as a tag's (0.1.0, 1.2.0-rc.1).
@@ -153,7 +236,7 @@ stage='' new_record=''
 trap 'rm -rf "$work" ${stage:+"$stage"} ${new_record:+"$new_record"}' EXIT
 
 source_url=${url%/}/$name
-shown_url=$(shown "$source_url")
+shown_url=$(shown "$(without_user "$source_url")")
 say "downloading $shown_url"
 # -q: no ~/.curlrc; proxies and CAs come from the environment as curl reads it.
 if ! curl -q --fail --silent --show-error --location --proto '=http,https' \

@@ -4,13 +4,14 @@ against the build's release archive served on 127.0.0.1 and a qel-sandbox.
 
 The action is used from a copy of this checkout that recorded the archive's SHA-256 with
 ci-step/record-digests, as a release does. Checked: a passing and a failing suite and the
-action's outputs; a second run that takes the tool cache, and a cached tree installed again
-when its bin/ is not what the action's own digests describe (a program changed, or swapped with
-the cache's record rewritten, or one more file planted beside them); every refusal of the install (a tampered or missing archive,
-a version or an architecture with no digest, a runner that is not Linux, install: false with no
-or the wrong qel-gate on PATH) as one line, with nothing unpacked or put on PATH; the download
-through a proxy and from a server signed by a CA of the runner's; and hostile input values
-reaching qel-gate as exactly the values given.
+action's outputs; a second run that takes the tool cache, and a cached tree installed again when
+its bin/ is not what the action's own digests describe (a program changed, or swapped with the
+cache's record rewritten, or one more file planted beside them); every refusal of the install
+(a tampered or missing archive, a version or an architecture with no digest, a runner that is
+not Linux, install: false with no or the wrong qel-gate on PATH) as one line, with nothing
+unpacked or put on PATH; the download through a proxy and from a server signed by a CA of the
+runner's, and no line showing the user or password of a proxy variable or of the download URL;
+and hostile input values reaching qel-gate as exactly the values given.
 
 usage: action_test.py   (the settings of testing/ci_step.py in the environment)
 """
@@ -319,6 +320,44 @@ class ActionTest(unittest.TestCase):
                     if conclusion == "failure":
                         self.assertIn("could not download", run.log)
                         self.assertEqual(run.result["path"], [])
+
+    def test_no_line_shows_the_credentials_of_a_proxy_or_a_mirror(self):
+        empty_server = ci_step.ArchiveServer({})
+        origin = self.server.url.split("//", 1)[1]
+        https = f"https://127.0.0.1:1/v{ci_step.VERSION}"
+        cases = [
+            # what, download-url, job env, conclusion, the secrets
+            ("HTTPS_PROXY", https, {"HTTPS_PROXY": "http://puser:topsecret@[::1"}, "failure",
+             ["puser", "topsecret"]),
+            ("https_proxy percent-encoded, no scheme", https,
+             {"https_proxy": "p%75ser:top%73ecret@[::1"}, "failure",
+             ["p%75ser", "top%73ecret", "puser", "topsecret"]),
+            ("http_proxy", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"http_proxy": "http://huser:hsecret@[::1"}, "failure", ["huser", "hsecret"]),
+            ("all_proxy", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"all_proxy": "socks5://auser:asecret@[::1"}, "failure", ["auser", "asecret"]),
+            ("ALL_PROXY", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"ALL_PROXY": "http://Auser:Asecret@[::1"}, "failure", ["Auser", "Asecret"]),
+            ("a mirror's user and password", f"http://muser:m%40secret@{origin}", {}, "success",
+             ["muser", "m%40secret", "m@secret"]),
+            ("a mirror that refuses", empty_server.url.replace("//", "//muser:msecret@"), {},
+             "failure", ["muser", "msecret"]),
+        ]
+        try:
+            for what, url, env, conclusion, secrets in cases:
+                with self.subTest(what):
+                    run = self.use(self.request(**{"workflow-ids": "demo-complete",
+                                                   "download-url": url}), env=env)
+                    self.assertCarriedOut(run)
+                    self.assertEqual(run.result["conclusion"], conclusion, run.log)
+                    said = "\n".join(run.install_lines())
+                    self.assertIn("downloading http", said)
+                    if conclusion == "failure":
+                        self.assertIn("could not download", said)
+                    for secret in secrets:
+                        self.assertNotIn(secret, run.log)
+        finally:
+            empty_server.__exit__()
 
     # --- Hostile values ----------------------------------------------------------------------
 
