@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The release's digests and its archive agree by design: in a scratch git repository holding this
 # checkout's release files, the build is packed, its digest recorded with ci-step/record-digests
-# and committed, and the build packed again from the new commit gives the same bytes, which the
-# recorded line (in ci-step/SHA256SUMS and in the GitLab component) names, with one line after it
-# for each of its programs. A commit of any other file dates the archive anew, so the rule leaves
-# out only the records of releases. Recording is idempotent, and a recorded name with another
-# digest is refused.
+# and committed, and the build, its manual pages made again in another month, packed again from
+# the new commit gives the same bytes, which the recorded line (in ci-step/SHA256SUMS and in the
+# GitLab component) names, with one line after it for each of its programs. A commit of any
+# other file dates the archive anew, so the rule leaves out only the records of releases.
+# Recording is idempotent, and a recorded name with another digest is refused.
 #
 # ctest runs it as ci_step_release_test; skipped (77) when the build's programs are not static.
 #   QEL_BUILD_DIR=build QEL_VERSION=0.1.0 tests/ci-step/release_test.sh
@@ -45,6 +45,24 @@ pack() {
   cut -d ' ' -f 1 "$out/SHA256SUMS"
 }
 
+# Makes the build's manual pages again, with a clock 45 days on, as a rebuild from the tag in
+# another month would: what the archive holds is dated by the sources, never by the clock.
+remake_pages() {
+  local pages=("$build"/packaging/man/*.1.gz) page
+  [[ -e ${pages[0]} ]] || return 0  # a build without manual pages
+  command -v faketime >/dev/null ||
+    { echo "FAIL: faketime is not installed (scripts/bootstrap faketime)" >&2; exit 1; }
+  touch -d @0 "${pages[@]}"
+  if ! faketime -f +45d cmake --build "$build" --target qel-docs >"$scratch/remake.log" 2>&1; then
+    cat "$scratch/remake.log" >&2
+    echo "FAIL: the manual pages could not be made again" >&2
+    exit 1
+  fi
+  for page in "${pages[@]}"; do
+    [[ $(stat -c %Y "$page") != 0 ]] || fail "$(basename "$page") was not made again"
+  done
+}
+
 commit 1700000000 "the release's version"
 before=$(pack before)
 name=$(awk '{ print $2 }' "$scratch/before/SHA256SUMS")
@@ -54,6 +72,7 @@ check_eq "what recording the digests changed" \
   "$(git -C "$repo" status --porcelain | awk '{ print $2 }' | sort)"
 commit 1700003600 "the release's digests"
 
+remake_pages
 after=$(pack after)
 check_eq "the archive's digest before and after its digest was committed" "$before" "$after"
 cmp -s "$scratch/before/$name" "$scratch/after/$name" || fail "the two archives differ"
