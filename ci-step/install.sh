@@ -8,13 +8,16 @@
 #
 # --install true   downloads FOLDER/qel-cli-VERSION-linux-ARCH.tar.gz, checks its SHA-256
 #                  against the line for that name in FILE (the format of `sha256sum`) before
-#                  anything is unpacked, and unpacks it into DIR/qel-gate/VERSION/ARCH. Beside
-#                  that tree, DIR/qel-gate/VERSION/ARCH.sha256 records the archive's digest and
-#                  its qel-gate's. A later job takes the tree again only when that record names
-#                  the digest FILE holds, the program matches its digest and tells VERSION.
-#                  OS and ARCH are the runner's (Linux, X64, ARM64) or uname's (Linux, x86_64,
-#                  aarch64). The download honours curl's proxy and CA variables (https_proxy,
-#                  no_proxy, SSL_CERT_FILE, CURL_CA_BUNDLE, ...).
+#                  anything is unpacked, and unpacks it into DIR/qel-gate/VERSION/ARCH. FILE
+#                  also holds the SHA-256 of each program of the archive (the lines for
+#                  qel-cli-VERSION-linux-ARCH/bin/PROGRAM): the tree's bin/, which goes on PATH,
+#                  holds those programs and nothing else, each matching its line. A later job
+#                  takes the tree again only after checking its bin/ so against FILE (nothing
+#                  the tool cache holds vouches for it), and that its qel-gate tells VERSION;
+#                  DIR/qel-gate/VERSION/ARCH.sha256, written last, only marks a tree unpacked
+#                  whole. OS and ARCH are the runner's (Linux, X64, ARM64) or uname's (Linux,
+#                  x86_64, aarch64). The download honours curl's proxy and CA variables
+#                  (https_proxy, no_proxy, SSL_CERT_FILE, CURL_CA_BUNDLE, ...).
 # --install false  uses the qel-gate on PATH, once it tells VERSION.
 #
 # Prints the folder to put first on PATH on standard output (nothing with --install false), its
@@ -24,8 +27,91 @@ set -euo pipefail
 export LC_ALL=C
 
 say() { printf 'qel-gate install: %s\n' "$*" >&2; }
-# A value as a message shows it: one line, and no "##[" that a CI log would read as a command.
-shown() { printf '%s' "$1" | tr '\000-\037\177' '?' | sed 's/##\[/##?/g'; }
+
+# TEXT with each "%XX" decoded; a "%" not followed by two hex digits stays as it is.
+percent_decoded() {
+  local text=$1 out='' hex char
+  while [[ $text == *%* ]]; do
+    out+=${text%%\%*}
+    text=${text#*%}
+    hex=${text:0:2}
+    if [[ $hex =~ ^[0-9A-Fa-f]{2}$ ]]; then
+      printf -v char '%b' "\\x$hex"
+      out+=$char
+      text=${text:2}
+    else
+      out+=%
+    fi
+  done
+  printf '%s' "$out$text"
+}
+
+# The secrets no line may show, the longest first (collect_secrets): the user information of
+# each proxy variable of curl's (curl repeats one in some of its errors: "Unsupported proxy
+# syntax in 'http://user:password@...'"), that is what comes before its last "@" after the
+# scheme's "://", and that of the download URL's host part; each whole, its user and its
+# password, as written and percent-decoded. The rule of qel-gate's own lines
+# (gate/proxy-credentials.h).
+secrets=()
+add_user_information() {
+  local info=$1 part
+  local parts=("$info" "${info%%:*}")
+  [[ $info != *:* ]] || parts+=("${info#*:}")
+  for part in "${parts[@]}"; do
+    secrets+=("$part" "$(percent_decoded "$part")")
+  done
+}
+collect_secrets() {
+  local variable value rest
+  for variable in https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY; do
+    value=${!variable-}
+    [[ $value == *://* ]] && value=${value#*://}
+    [[ $value != *@* ]] || add_user_information "${value%@*}"
+  done
+  rest=${url#*://}
+  rest=${rest%%[/?#]*}
+  [[ $rest != *@* ]] || add_user_information "${rest%@*}"
+  ((${#secrets[@]} > 0)) || return 0
+  mapfile -t secrets < <(
+    for value in "${secrets[@]}"; do
+      [[ -z $value ]] || printf '%d %s\n' "${#value}" "$value"
+    done | sort -s -r -n -k 1,1 | cut -d ' ' -f 2- | awk '!seen[$0]++')
+}
+
+# URL without the user information of its host part.
+without_user() {
+  local scheme=${1%%://*} rest=${1#*://} authority
+  authority=${rest%%[/?#]*}
+  printf '%s://%s%s' "$scheme" "${authority##*@}" "${rest:${#authority}}"
+}
+
+# TEXT with each secret replaced by "***", unless it is only part of a longer word (a letter, a
+# digit or one of "-._~" right before or after it).
+hidden() {
+  local text=$1 secret rest out before after
+  for secret in "${secrets[@]}"; do
+    [[ -n $secret ]] || continue
+    out='' rest=$text
+    while [[ $rest == *"$secret"* ]]; do
+      before=${rest%%"$secret"*}
+      after=${rest:${#before}+${#secret}}
+      out+=$before
+      if [[ ${out: -1} == [[:alnum:]._~-] || ${after:0:1} == [[:alnum:]._~-] ]]; then
+        out+=${secret:0:1}
+        rest=${rest:${#before}+1}
+      else
+        out+='***'
+        rest=$after
+      fi
+    done
+    text=$out$rest
+  done
+  printf '%s' "$text"
+}
+
+# A value as a message shows it: no secret, one line, and no "##[" that a CI log would read as a
+# command.
+shown() { hidden "$1" | tr '\000-\037\177' '?' | sed 's/##\[/##?/g'; }
 die() { say "$*"; exit 1; }
 usage() { say "$*"; exit 2; }
 
@@ -44,6 +130,7 @@ while (($# > 0)); do
   esac
   shift 2
 done
+collect_secrets
 
 # The version names folders and files: digits and dots, and an optional suffix of the same
 # characters as a tag's (0.1.0, 1.2.0-rc.1).
@@ -86,7 +173,7 @@ want=$(awk -v name="$name" '
 if [[ -z $want ]]; then
   others=$(awk -v prefix="qel-cli-$version-linux-" '
     { n = $2; sub(/^\*/, "", n) }
-    index(n, prefix) == 1 {
+    index(n, prefix) == 1 && n ~ /\.tar\.gz$/ {
       a = substr(n, length(prefix) + 1); sub(/\.tar\.gz$/, "", a); print a
     }' \
     "$digests" | sort -u | paste -sd ' ' -)
@@ -97,29 +184,51 @@ if [[ -z $want ]]; then
 fi
 [[ $(wc -l <<<"$want") == 1 ]] || die "$digests holds more than one SHA-256 of $name"
 
+# The programs of the archive and their digests, "HEX PROGRAM" sorted by name: the lines for
+# its bin/ ("HEX  qel-cli-VERSION-linux-ARCH/bin/PROGRAM"), each a plain name.
+programs=$(awk -v prefix="${name%.tar.gz}/bin/" '
+  { n = $2; sub(/^\*/, "", n) }
+  index(n, prefix) == 1 && length($1) == 64 && $1 ~ /^[0-9a-f]+$/ {
+    p = substr(n, length(prefix) + 1)
+    if (p ~ /^[A-Za-z0-9][A-Za-z0-9._-]*$/) print $1, p
+  }' "$digests" | sort -u | sort -k 2,2)
+program_names=$(cut -d ' ' -f 2 <<<"$programs")
+[[ -z $(uniq -d <<<"$program_names") ]] ||
+  die "$digests holds more than one SHA-256 of a program of $name"
+grep -q -x qel-gate <<<"$program_names" ||
+  die "$digests holds no SHA-256 of the qel-gate of $name: this version of the step cannot check it"
+
 home=$cache/qel-gate/$version
 tree=$home/$arch
 record=$home/$arch.sha256
 
-# Whether the tree in the tool cache is the one this archive unpacks to.
+# Whether BIN holds the programs of the archive and nothing else (no hidden file, no folder),
+# each a plain file that matches its SHA-256 in the digests file: all that goes on PATH.
+programs_match() {
+  local bin=$1 listed digest program
+  [[ -d $bin && ! -L $bin ]] || return 1
+  listed=$(find "$bin" -mindepth 1 -maxdepth 1 -printf '%P\n' | sort)
+  [[ $listed == "$program_names" ]] || return 1
+  while read -r digest program; do
+    [[ -f $bin/$program && ! -L $bin/$program ]] || return 1
+    [[ $(sha256sum <"$bin/$program" | cut -d ' ' -f 1) == "$digest" ]] || return 1
+  done <<<"$programs"
+}
+
+# Whether the tree in the tool cache is the one this archive unpacks to, as far as PATH sees it.
 cached() {
-  local first program_digest
-  [[ -f $record && -x $tree/bin/qel-gate ]] || return 1
-  first=$(sed -n 1p "$record")
-  [[ $first == "$want  $name" ]] || return 1
-  program_digest=$(sed -n '2s/  bin\/qel-gate$//p' "$record")
-  [[ -n $program_digest ]] || return 1
-  [[ $(sha256sum <"$tree/bin/qel-gate" | cut -d ' ' -f 1) == "$program_digest" ]] || return 1
+  [[ -f $record && $(cat "$record") == "$want  $name" ]] || return 1
+  programs_match "$tree/bin" || return 1
   [[ $("$tree/bin/qel-gate" --version 2>/dev/null) == "qel-gate $version" ]]
 }
 
 if cached; then
-  say "qel-gate $version from the tool cache ($tree), its digest checked"
+  say "qel-gate $version from the tool cache ($tree), its programs checked against their digests"
   printf '%s\n' "$tree/bin"
   exit 0
 fi
 if [[ -e $record || -e $tree ]]; then
-  say "the tool cache's qel-gate $version does not match its digest: installing it again"
+  say "the tool cache's qel-gate $version does not match its digests: installing it again"
 fi
 
 work=$(mktemp -d "${RUNNER_TEMP:-${TMPDIR:-/tmp}}/qel-gate-install.XXXXXX")
@@ -127,12 +236,13 @@ stage='' new_record=''
 trap 'rm -rf "$work" ${stage:+"$stage"} ${new_record:+"$new_record"}' EXIT
 
 source_url=${url%/}/$name
-say "downloading $(shown "$source_url")"
+shown_url=$(shown "$(without_user "$source_url")")
+say "downloading $shown_url"
 # -q: no ~/.curlrc; proxies and CAs come from the environment as curl reads it.
 if ! curl -q --fail --silent --show-error --location --proto '=http,https' \
     --connect-timeout 30 --max-time 600 --retry 3 --output "$work/$name" --url "$source_url" \
     2>"$work/curl.err"; then
-  die "could not download $(shown "$source_url"): $(shown "$(tail -n 1 "$work/curl.err")")"
+  die "could not download $shown_url: $(shown "$(tail -n 1 "$work/curl.err")")"
 fi
 got=$(sha256sum <"$work/$name" | cut -d ' ' -f 1)
 [[ $got == "$want" ]] ||
@@ -144,9 +254,10 @@ stage=$(mktemp -d "$home/.$arch.XXXXXX")
 tar --extract --gzip --file "$work/$name" --directory "$stage" --strip-components=1 \
   --no-same-owner ||
   die "cannot unpack $name into $home"
+programs_match "$stage/bin" ||
+  die "the programs of $name are not those whose SHA-256 $digests holds; nothing installed"
 [[ $("$stage/bin/qel-gate" --version 2>/dev/null) == "qel-gate $version" ]] ||
   die "the qel-gate of $name does not tell 'qel-gate $version'"
-program_digest=$(sha256sum <"$stage/bin/qel-gate" | cut -d ' ' -f 1)
 
 # The record goes last: a tree without it, or with another one, is never taken.
 rm -f "$record"
@@ -154,7 +265,7 @@ rm -rf "$tree"
 mv "$stage" "$tree"
 stage=''
 new_record=$(mktemp "$home/.$arch.sha256.XXXXXX")
-printf '%s  %s\n%s  bin/qel-gate\n' "$want" "$name" "$program_digest" >"$new_record"
+printf '%s  %s\n' "$want" "$name" >"$new_record"
 mv "$new_record" "$record"
 new_record=''
 say "qel-gate $version installed in $tree"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Writes the manual page of one program from the program's own help, with help2man.
 #
-#   make-manpage.sh [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]
+#   make-manpage.sh [--date-from FILE] [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE
+#                   [SUBCOMMAND]
 #
+# --date-from FILE  the seconds since 1970 that date the page (its footer's month), as FILE holds
+#          them (the build writes it, see source-date-epoch.cmake); when FILE is empty, or
+#          without it, SOURCE_DATE_EPOCH, else the time of the run. The month is UTC's.
 # --include FILE  one more file in help2man's include format, merged before INCLUDE (sections
 #          that a build step made, such as the account of qel-gate(1) beyond its help); its
 #          own sections come first in the page, in its order
@@ -15,11 +19,20 @@
 # SUBCOMMAND, when given, is the command whose flags make the page's OPTIONS section: the
 # "Flags:" block of "PROGRAM SUBCOMMAND --help", one tagged paragraph per flag.
 #
-# HELP2MAN names the help2man program (default: found through PATH). Set SOURCE_DATE_EPOCH for
-# a reproducible date in the page's footer.
+# HELP2MAN names the help2man program (default: found through PATH).
 set -euo pipefail
 
-usage="usage: make-manpage.sh [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]"
+usage="usage: make-manpage.sh [--date-from FILE] [--include FILE]... OUTPUT PROGRAM VERSION SUMMARY INCLUDE [SUBCOMMAND]"
+if [[ ${1-} == --date-from ]]; then
+  (($# >= 2)) || { echo "$usage" >&2; exit 2; }
+  epoch=$(<"$2")
+  if [[ -n $epoch ]]; then
+    [[ $epoch =~ ^[0-9]+$ ]] || { echo "make-manpage: $2 holds no number of seconds" >&2; exit 2; }
+    export SOURCE_DATE_EPOCH=$epoch
+  fi
+  shift 2
+fi
+export TZ=UTC
 includes=()
 while [[ ${1-} == --include ]]; do
   (($# >= 2)) || { echo "$usage" >&2; exit 2; }

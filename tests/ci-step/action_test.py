@@ -4,15 +4,18 @@ against the build's release archive served on 127.0.0.1 and a qel-sandbox.
 
 The action is used from a copy of this checkout that recorded the archive's SHA-256 with
 ci-step/record-digests, as a release does. Checked: a passing and a failing suite and the
-action's outputs; a second run that takes the tool cache, and a cached tree that no longer
-matches its digest installed again; every refusal of the install (a tampered or missing archive,
-a version or an architecture with no digest, a runner that is not Linux, install: false with no
-or the wrong qel-gate on PATH) as one line, with nothing unpacked or put on PATH; the download
-through a proxy and from a server signed by a CA of the runner's; and hostile input values
-reaching qel-gate as exactly the values given.
+action's outputs; a second run that takes the tool cache, and a cached tree installed again when
+its bin/ is not what the action's own digests describe (a program changed, or swapped with the
+cache's record rewritten, or one more file planted beside them); every refusal of the install
+(a tampered or missing archive, a version or an architecture with no digest, a runner that is
+not Linux, install: false with no or the wrong qel-gate on PATH) as one line, with nothing
+unpacked or put on PATH; the download through a proxy and from a server signed by a CA of the
+runner's, and no line showing the user or password of a proxy variable or of the download URL;
+and hostile input values reaching qel-gate as exactly the values given.
 
 usage: action_test.py   (the settings of testing/ci_step.py in the environment)
 """
+import hashlib
 import json
 import os
 import shutil
@@ -152,13 +155,24 @@ class ActionTest(unittest.TestCase):
 
     # --- The tool cache --------------------------------------------------------------------
 
-    def test_a_later_run_takes_the_tool_cache_once_its_digest_is_checked(self):
+    def recorded_programs(self):
+        """The programs of the archive whose SHA-256 the action's own SHA256SUMS holds."""
+        prefix = self.name[:-len(".tar.gz")] + "/bin/"
+        with open(os.path.join(self.action, "ci-step", "SHA256SUMS")) as f:
+            return sorted(line.split()[1][len(prefix):] for line in f
+                          if line.split()[1:2] and line.split()[1].startswith(prefix))
+
+    def test_a_later_run_takes_the_tool_cache_once_its_programs_are_checked(self):
         cache = tempfile.mkdtemp(dir=self.tmp)
         inputs = self.request(**{"workflow-ids": "demo-complete"})
         before = self.server.downloads()
         first = self.use(inputs, tool_cache=cache)
         self.assertEqual(first.result["conclusion"], "success", first.log)
         self.assertEqual(self.server.downloads(), before + 1)
+        # What goes on PATH is the recorded programs alone.
+        bin_dir = first.result["path"][0]
+        self.assertEqual(self.recorded_programs(), ["qel-cli", "qel-gate"])
+        self.assertEqual(sorted(os.listdir(bin_dir)), self.recorded_programs())
 
         second = self.use(inputs, tool_cache=cache)
         self.assertEqual(second.result["conclusion"], "success", second.log)
@@ -166,14 +180,51 @@ class ActionTest(unittest.TestCase):
         self.assertIn("from the tool cache", second.log)
         self.assertEqual(second.result["path"], first.result["path"])
 
-        # A cached program that no longer matches its digest is not run: installed again.
-        program = os.path.join(first.result["path"][0], "qel-gate")
-        with open(program, "ab") as f:
-            f.write(b"\0")
-        third = self.use(inputs, tool_cache=cache)
-        self.assertEqual(third.result["conclusion"], "success", third.log)
-        self.assertEqual(self.server.downloads(), before + 2)
-        self.assertIn("does not match its digest: installing it again", third.log)
+        # Whoever can write the tool cache can write all of it, its record beside the tree too:
+        # a tree is taken again only as the step's own digests describe it, else installed anew.
+        program = os.path.join(bin_dir, "qel-gate")
+        record = os.path.join(cache, "qel-gate", ci_step.VERSION, "x86_64.sha256")
+        ran = os.path.join(self.tmp, "planted-program-ran")
+        planted = f"#!/bin/sh\necho ran \"$@\" >>'{ran}'\necho 'qel-gate {ci_step.VERSION}'\n"
+
+        def append_a_byte():
+            with open(program, "ab") as f:
+                f.write(b"\0")
+
+        def swap_program_and_record():
+            with open(program, "w") as f:
+                f.write(planted)
+            with open(record) as f:
+                first_line = f.readline()
+            with open(program, "rb") as f:
+                digest = hashlib.sha256(f.read()).hexdigest()
+            with open(record, "w") as f:
+                f.write(f"{first_line}{digest}  bin/qel-gate\n")
+
+        def plant(name):
+            def planting():
+                path = os.path.join(bin_dir, name)
+                with open(path, "w") as f:
+                    f.write(planted)
+                os.chmod(path, 0o755)
+            return planting
+
+        cases = [
+            ("a program that no longer matches its digest", append_a_byte),
+            ("a program swapped, the record rewritten to name it", swap_program_and_record),
+            ("a curl planted beside the programs", plant("curl")),
+            ("a hidden file planted", plant(".curl")),
+        ]
+        for what, tamper in cases:
+            with self.subTest(what):
+                downloads = self.server.downloads()
+                tamper()
+                run = self.use(inputs, tool_cache=cache)
+                self.assertEqual(run.result["conclusion"], "success", run.log)
+                self.assertEqual(self.server.downloads(), downloads + 1, run.log)
+                self.assertIn("does not match its digests: installing it again", run.log)
+                self.assertEqual(sorted(os.listdir(bin_dir)), self.recorded_programs())
+                self.assertFalse(os.path.exists(ran), "a planted program ran")
 
     # --- Refusals of the install -------------------------------------------------------------
 
@@ -269,6 +320,44 @@ class ActionTest(unittest.TestCase):
                     if conclusion == "failure":
                         self.assertIn("could not download", run.log)
                         self.assertEqual(run.result["path"], [])
+
+    def test_no_line_shows_the_credentials_of_a_proxy_or_a_mirror(self):
+        empty_server = ci_step.ArchiveServer({})
+        origin = self.server.url.split("//", 1)[1]
+        https = f"https://127.0.0.1:1/v{ci_step.VERSION}"
+        cases = [
+            # what, download-url, job env, conclusion, the secrets
+            ("HTTPS_PROXY", https, {"HTTPS_PROXY": "http://puser:topsecret@[::1"}, "failure",
+             ["puser", "topsecret"]),
+            ("https_proxy percent-encoded, no scheme", https,
+             {"https_proxy": "p%75ser:top%73ecret@[::1"}, "failure",
+             ["p%75ser", "top%73ecret", "puser", "topsecret"]),
+            ("http_proxy", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"http_proxy": "http://huser:hsecret@[::1"}, "failure", ["huser", "hsecret"]),
+            ("all_proxy", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"all_proxy": "socks5://auser:asecret@[::1"}, "failure", ["auser", "asecret"]),
+            ("ALL_PROXY", f"http://127.0.0.1:1/v{ci_step.VERSION}",
+             {"ALL_PROXY": "http://Auser:Asecret@[::1"}, "failure", ["Auser", "Asecret"]),
+            ("a mirror's user and password", f"http://muser:m%40secret@{origin}", {}, "success",
+             ["muser", "m%40secret", "m@secret"]),
+            ("a mirror that refuses", empty_server.url.replace("//", "//muser:msecret@"), {},
+             "failure", ["muser", "msecret"]),
+        ]
+        try:
+            for what, url, env, conclusion, secrets in cases:
+                with self.subTest(what):
+                    run = self.use(self.request(**{"workflow-ids": "demo-complete",
+                                                   "download-url": url}), env=env)
+                    self.assertCarriedOut(run)
+                    self.assertEqual(run.result["conclusion"], conclusion, run.log)
+                    said = "\n".join(run.install_lines())
+                    self.assertIn("downloading http", said)
+                    if conclusion == "failure":
+                        self.assertIn("could not download", said)
+                    for secret in secrets:
+                        self.assertNotIn(secret, run.log)
+        finally:
+            empty_server.__exit__()
 
     # --- Hostile values ----------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 - every flag of `qel-gate --help` is an input of ci-step/gate.sh's table, and every input of the
   table is an input of the action and of the component, mapped to its variable (the API key
   never an input of the component, whose --ci is gitlab); every input declared is used;
+- every input of the component has a type of GitLab's catalog, string for each that becomes a
+  variable (a variable's value is a string), its default and options of that type;
 - the version each one installs by default is the project's;
 - the component holds ci-step/'s files as they are (ci-step/embed --check).
 
@@ -140,6 +142,25 @@ class StaticTest(unittest.TestCase):
             with self.subTest(component_input=name):
                 self.assertIn(f"$[[ inputs.{name} ]]", component_text)
                 self.assertTrue(declared.get("description"))
+
+    def test_the_component_types_its_inputs_as_its_variables_take_them(self):
+        # GitLab keeps an input's type where it is interpolated whole, and a variable's value
+        # must be a string (the schema of .gitlab-ci.yml): so every input that becomes a
+        # variable is a string, yes/no ones too (with options), and so is each default.
+        spec, jobs = load_component()
+        (job,) = jobs.values()
+        as_variables = {re.fullmatch(r"\$\[\[ inputs\.([a-z-]+) \]\]", v["value"]).group(1)
+                        for v in job["variables"].values() if isinstance(v, dict)}
+        types = {"string": str, "number": (int, float), "boolean": bool, "array": list}
+        for name, declared in spec["inputs"].items():
+            with self.subTest(component_input=name):
+                self.assertIn(declared.get("type"), types, "no type of GitLab's catalog")
+                if name in as_variables:
+                    self.assertEqual(declared["type"], "string")
+                if "default" in declared:
+                    self.assertIsInstance(declared["default"], types[declared["type"]])
+                for option in declared.get("options", []):
+                    self.assertIsInstance(option, types[declared["type"]])
 
     def test_the_default_version_is_the_projects(self):
         self.assertEqual(load_action()["inputs"]["version"]["default"], ci_step.VERSION)
