@@ -1,7 +1,7 @@
 // Fuzzes script building (launch::LaunchScript, monitor::MonitorScript, validate::ProbeScript).
 //
-// The input is split into seven values: server, account, API key, workflow, organisation,
-// project and notify id (see NextValue). For each of the three scripts the builder must either
+// The input is split into seven values (qel::fuzz::NextValue): server, account, API key,
+// workflow, organisation, project and notify id. For each of the three scripts the builder must either
 // refuse the values, and then only for a reason the request values' contract gives (a control
 // character in a value the request carries, an identifier for the JSON body that is not valid
 // UTF-8, a server beginning with "-"), or give a script that, run by bash with a stand-in curl on
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "apis/launch-chaos/lib/launch-chaos.h"
+#include "fuzz/fuzz-input.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
 #include "pkg/env/env.h"
@@ -67,26 +68,6 @@ void RemoveFolder() {
     ::rmdir(path.c_str());
   }
   ::rmdir(g_dir.c_str());
-}
-
-// Takes the next value off the front of `input`: its bytes up to a backslash followed by anything
-// but a backslash, which ends the value; two backslashes stand for one, and a backslash at the
-// very end for itself. Values past the end of the input are empty. This is how libFuzzer's
-// FuzzedDataProvider reads a string of random length, so that a mutation inserting bytes grows a
-// value in place and the saved inputs keep their meaning.
-std::string NextValue(std::string_view& input) {
-  std::string value;
-  while (!input.empty()) {
-    char c = input.front();
-    input.remove_prefix(1);
-    if (c == '\\' && !input.empty()) {
-      char next = input.front();
-      input.remove_prefix(1);
-      if (next != '\\') break;
-    }
-    value += c;
-  }
-  return value;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -312,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   APIDetails d;
   for (std::string* field : {&d.Server, &d.AccoundID, &d.ApiKey, &d.WorkflowID, &d.OrganizationID,
                              &d.ProjectID, &d.NotifyID}) {
-    *field = NextValue(input);
+    *field = qel::fuzz::NextValue(input);
   }
   for (Script script : {Script::kLaunch, Script::kMonitor, Script::kProbe}) Check(script, d);
   return 0;
