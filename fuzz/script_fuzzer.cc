@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "apis/launch-chaos/lib/launch-chaos.h"
+#include "fuzz/checks.h"
 #include "fuzz/fuzz-input.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
@@ -70,31 +71,6 @@ void RemoveFolder() {
   ::rmdir(g_dir.c_str());
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// Well-formed UTF-8 as RFC 3629 defines it.
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (size_t k = 1; k < len; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (b(k) & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 enum class Script { kLaunch, kMonitor, kProbe };
 
 const char* Name(Script s) {
@@ -107,11 +83,11 @@ bool MayRefuse(Script script, const APIDetails& d) {
   for (const std::string* v :
        {&d.Server, &d.ApiKey, &d.AccoundID, &d.OrganizationID, &d.ProjectID, &chosen}) {
     for (char c : *v) {
-      if (IsControl(static_cast<unsigned char>(c))) return true;
+      if (qel::fuzz::IsControl(static_cast<unsigned char>(c))) return true;
     }
   }
   for (const std::string* v : {&d.AccoundID, &d.OrganizationID, &d.ProjectID, &chosen}) {
-    if (!IsUtf8(*v)) return true;
+    if (!qel::fuzz::IsUtf8(*v)) return true;
   }
   return d.Server.starts_with('-');
 }
