@@ -30,7 +30,9 @@ constexpr const char* kRfc850 = "%A, %d-%b-%y %H:%M:%S GMT";
 // means a century earlier), as HTTP reads it. Only printable ASCII can be a date: text holding
 // anything else (a NUL, which would end the text for strptime) is none.
 std::optional<std::int64_t> HttpDate(std::string_view value, int now_year) {
-
+  if (std::ranges::any_of(value, [](char c) { return c < 0x20 || c > 0x7E; })) {
+    return std::nullopt;
+  }
   static constexpr std::array kForms = {
       "%a, %d %b %Y %H:%M:%S GMT",  // Sun, 06 Nov 1994 08:49:37 GMT
       kRfc850,                      // Sunday, 06-Nov-94 08:49:37 GMT
@@ -47,15 +49,16 @@ std::optional<std::int64_t> HttpDate(std::string_view value, int now_year) {
     if (end == nullptr || *end != '\0') continue;
     if (form == kRfc850) {
       const int year = now_year - now_year % 100 + (fields.tm_year + 1900) % 100;
-      fields.tm_year = (year > now_year + 50 ? year - 100 : year <= now_year - 50 ? year + 100
-                                                                                : year) -
+      fields.tm_year = (year > now_year + 50    ? year - 100
+                        : year <= now_year - 50 ? year + 100
+                                                : year) -
                        1900;
     }
     const struct tm read = fields;
     const time_t t = timegm(&fields);
     // timegm moves days that do not exist (31 February, hour 25) into the next month or day;
     // such a date is not a date.
-    if (t == time_t(-1) || fields.tm_year != read.tm_year || fields.tm_mon != read.tm_mon ||
+    if (fields.tm_year != read.tm_year || fields.tm_mon != read.tm_mon ||
         fields.tm_mday != read.tm_mday || fields.tm_hour != read.tm_hour ||
         fields.tm_min != read.tm_min || fields.tm_sec != read.tm_sec) {
       continue;
