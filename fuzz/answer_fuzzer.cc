@@ -105,14 +105,14 @@ std::string Show(const std::vector<Seen>& steps) {
 }
 
 Ordered ListAnswer(Ordered execution_data) {
-  return {{"data",
-           {{"listWorkflowRun",
-             {{"totalNoOfWorkflowRuns", 1},
-              {"workflowRuns",
-               Ordered::array({{{"workflowID", "w-1"},
-                                {"phase", "Running"},
-                                {"resiliencyScore", 50},
-                                {"executionData", std::move(execution_data)}}})}}}}}};
+  return {
+      {"data",
+       {{"listWorkflowRun",
+         {{"totalNoOfWorkflowRuns", 1},
+          {"workflowRuns", Ordered::array({{{"workflowID", "w-1"},
+                                            {"phase", "Running"},
+                                            {"resiliencyScore", 50},
+                                            {"executionData", std::move(execution_data)}}})}}}}}};
 }
 
 // Reads `answer`, which lists the known run; fails unless it is that run.

@@ -43,8 +43,8 @@ using qel::gate::PostResult;
 using qel::gate::Reply;
 
 std::string Printable(std::string_view s) {
-  return nlohmann::json(std::string(s)).dump(-1, ' ', true,
-                                             nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(s))
+      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Show(const PostResult& r) {
@@ -52,8 +52,8 @@ std::string Show(const PostResult& r) {
     return "no reply, kind " + std::to_string(static_cast<int>(r.error().kind)) + ": " +
            Printable(r.error().text);
   }
-  return "reply " + std::to_string(r->status) + ", body " + Printable(r->body) +
-         ", Retry-After " + Printable(r->retry_after);
+  return "reply " + std::to_string(r->status) + ", body " + Printable(r->body) + ", Retry-After " +
+         Printable(r->retry_after);
 }
 
 [[noreturn]] void Fault(const char* what, const qel::process::Result& result,
@@ -68,7 +68,8 @@ std::string Show(const PostResult& r) {
 // digits from 100 to 999 and nothing else.
 bool EndsWithStatus(std::string_view out) {
   const size_t nl = out.rfind('\n');
-  if (nl == std::string_view::npos || nl == 0 || out.rfind('\n', nl - 1) == std::string_view::npos) {
+  if (nl == std::string_view::npos || nl == 0 ||
+      out.rfind('\n', nl - 1) == std::string_view::npos) {
     return false;
   }
   std::string_view status = out.substr(nl + 1);
@@ -117,9 +118,9 @@ void CheckWait(const qel::process::Result& result) {
   qel::StringOutput log;
   qel::gate::Progress progress(log, /*live=*/false);
   const auto timeout = std::chrono::seconds(5);
-  qel::gate::FollowAll({.schedule = {.delay = std::chrono::seconds(1), .jitter_percent = 0},
-                        .timeout = timeout},
-                       suite, env, transport, progress);
+  qel::gate::FollowAll(
+      {.schedule = {.delay = std::chrono::seconds(1), .jitter_percent = 0}, .timeout = timeout},
+      suite, env, transport, progress);
   if (f.clock.Elapsed() > timeout) {
     Fault("the wait went past its timeout", result, std::to_string(f.clock.Elapsed().count()));
   }

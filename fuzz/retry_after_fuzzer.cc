@@ -116,9 +116,8 @@ std::string Printable(std::string_view s) {
 [[noreturn]] void Differ(const char* what, std::string_view value, system_clock::time_point now,
                          const Wait& got, const Wait& want) {
   std::fprintf(stderr, "%s\n  value: \"%s\"\n  now:   %lld ns\n  got:   %s\n  want:  %s\n", what,
-               Printable(value).c_str(),
-               static_cast<long long>(now.time_since_epoch().count()), Show(got).c_str(),
-               Show(want).c_str());
+               Printable(value).c_str(), static_cast<long long>(now.time_since_epoch().count()),
+               Show(got).c_str(), Show(want).c_str());
   std::abort();
 }
 

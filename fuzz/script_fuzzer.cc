@@ -1,12 +1,12 @@
 // Fuzzes script building (launch::LaunchScript, monitor::MonitorScript, validate::ProbeScript).
 //
 // The input is split into seven values (qel::fuzz::NextValue): server, account, API key,
-// workflow, organisation, project and notify id. For each of the three scripts the builder must either
-// refuse the values, and then only for a reason the request values' contract gives (a control
-// character in a value the request carries, an identifier for the JSON body that is not valid
-// UTF-8, a server beginning with "-"), or give a script that, run by bash with a stand-in curl on
-// PATH that prints its arguments NUL-separated (and stand-in jq programs that pass their input
-// through), hands curl exactly:
+// workflow, organisation, project and notify id. For each of the three scripts the builder must
+// either refuse the values, and then only for a reason the request values' contract gives (a
+// control character in a value the request carries, an identifier for the JSON body that is not
+// valid UTF-8, a server beginning with "-"), or give a script that, run by bash with a stand-in
+// curl on PATH that prints its arguments NUL-separated (and stand-in jq programs that pass their
+// input through), hands curl exactly:
 //   -s  --location  URL  --header  "x-api-key: KEY"  --header  "Content-Type: application/json"
 //   --data  BODY  --compressed
 // where URL is the server (curl's glob characters [ ] { } possibly percent-encoded, outside an
@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "apis/launch-chaos/lib/launch-chaos.h"
-#include "fuzz/checks.h"
-#include "fuzz/fuzz-input.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
+#include "fuzz/checks.h"
+#include "fuzz/fuzz-input.h"
 #include "pkg/env/env.h"
 #include "pkg/env/script-runner.h"
 #include "pkg/types/api-details.h"
@@ -212,7 +212,8 @@ void Check(Script script, const APIDetails& d) {
   if (may_refuse) Fault(script, d, "carried values it must refuse", *text);
 
   WriteFile(g_script, *text, 0600);
-  qel::runner::RunResult run = qel::RunScript(ScriptEnv(), g_script, qel::runner::Capture::kSeparate);
+  qel::runner::RunResult run =
+      qel::RunScript(ScriptEnv(), g_script, qel::runner::Capture::kSeparate);
   if (run.failure) Fault(script, d, "bash failed: " + run.failure.text(), run.stderr_text);
 
   std::vector<std::string> args;

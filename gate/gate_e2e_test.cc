@@ -254,8 +254,8 @@ TEST_F(GateE2ETest, JitterNeverShortensARetryAfterWait) {
   constexpr int kGates = 4;
   std::vector<testutil::Sandbox> sandboxes;
   for (int i = 0; i < kGates; ++i) {
-    auto s = testutil::Sandbox::Start({"--api-key", kKey, "--run-seconds", "8", "--fault",
-                                       "every:2:http-429:3"});
+    auto s = testutil::Sandbox::Start(
+        {"--api-key", kKey, "--run-seconds", "8", "--fault", "every:2:http-429:3"});
     ASSERT_TRUE(s) << s.error().text();
     sandboxes.push_back(std::move(*s));
   }
@@ -264,9 +264,9 @@ TEST_F(GateE2ETest, JitterNeverShortensARetryAfterWait) {
   for (int i = 0; i < kGates; ++i) {
     gates.emplace_back([&, i] {
       auto r = testutil::RunProgram(
-          {kGate, "--server", sandboxes[i].url(), "--account-id", "sandbox-account",
-           "--project-id", "sandbox-project", "--workflow-id", "demo-complete", "--delay", "1",
-           "--jitter", "100", "--timeout", "60"},
+          {kGate, "--server", sandboxes[i].url(), "--account-id", "sandbox-account", "--project-id",
+           "sandbox-project", "--workflow-id", "demo-complete", "--delay", "1", "--jitter", "100",
+           "--timeout", "60"},
           {.cwd = sandboxes[i].dir().path(), .env = Env()});
       if (r) results[i] = std::move(*r);
     });
@@ -323,8 +323,7 @@ TEST_F(GateE2ETest, RetryAfterAsAnHttpDate) {
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i]["status"] != 429) continue;
     ++asked;
-    EXPECT_GE(Gap(lines[i], lines[i + 1]), 3000) << lines[i].dump() << "\n"
-                                                 << lines[i + 1].dump();
+    EXPECT_GE(Gap(lines[i], lines[i + 1]), 3000) << lines[i].dump() << "\n" << lines[i + 1].dump();
   }
   EXPECT_GE(asked, 1);
 }

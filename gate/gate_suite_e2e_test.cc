@@ -251,8 +251,9 @@ TEST_F(GateSuiteTest, FailFastStopsWaitingForTheOthers) {
 TEST_F(GateSuiteTest, FailFastWhenAPolledRunCannotBeJudged) {
   // The third poll, the first of the second round, is answered 400.
   ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:3:http-400"}));
-  auto r = Gate(Suite({"demo-never-ends", "demo-never-ends"},
-                      {"--fail-fast", "--timeout", "20", "--jitter", "0", "--json", "report.json"}));
+  auto r =
+      Gate(Suite({"demo-never-ends", "demo-never-ends"},
+                 {"--fail-fast", "--timeout", "20", "--jitter", "0", "--json", "report.json"}));
   EXPECT_EQ(r.exit_code, 2) << r.err;
   EXPECT_EQ(Requests(), std::make_pair(2, 4));
   const nlohmann::json report = Json("report.json");

@@ -115,8 +115,11 @@ Expected<Fault> ParseFault(std::string_view text) {
     Kind kind;
   };
   static constexpr Named kModes[] = {
-      {"http-500", Kind::kHttp500}, {"http-400", Kind::kHttp400}, {"html", Kind::kHtml},
-      {"empty", Kind::kEmpty},      {"truncated-json", Kind::kTruncatedJson},
+      {"http-500", Kind::kHttp500},
+      {"http-400", Kind::kHttp400},
+      {"html", Kind::kHtml},
+      {"empty", Kind::kEmpty},
+      {"truncated-json", Kind::kTruncatedJson},
       {"close", Kind::kClose},
   };
   for (const Named& m : kModes) {

@@ -54,8 +54,11 @@ TEST(ParseFaultTest, AcceptsEachModeAndRefusesTheRest) {
        {"",           "HTML",        "http-404",       "slow",           "slow:",     "slow:-1",
         "slow:+5",    "slow:1.5",    "slow:600001",    "slow:5ms",       " close",    "http-4290",
         "http-429:",  "http-429:-1", "http-429:86401", "http-429:2s",    "http-503:", "http-503: 2",
-        "http-500:2", "first",       "every",          "firstly:2:close", "http-400:2",
-        "http-429:date", "http-429:date:", "http-429:date:86401", "http-429:dates:2",
+        "http-500:2", "first",       "every",          "firstly:2:close"}) {
+    EXPECT_FALSE(ParseFault(bad)) << bad;
+  }
+  for (std::string_view bad :
+       {"http-400:2", "http-429:date", "http-429:date:", "http-429:date:86401", "http-429:dates:2",
         "http-429:2:date", "http-503:DATE:2", "http-503:date:-1"}) {
     EXPECT_FALSE(ParseFault(bad)) << bad;
   }

@@ -34,8 +34,8 @@ std::string RetryAfterValue(const Answer& answer, std::chrono::system_clock::tim
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const time_t when = std::chrono::system_clock::to_time_t(
-      std::chrono::ceil<std::chrono::seconds>(now + wait));
+  const time_t when =
+      std::chrono::system_clock::to_time_t(std::chrono::ceil<std::chrono::seconds>(now + wait));
   struct tm t {};
   ::gmtime_r(&when, &t);
   char text[40];
