@@ -1,12 +1,12 @@
 // Fuzzes script building (launch::LaunchScript, monitor::MonitorScript, validate::ProbeScript).
 //
-// The input is split into seven values: server, account, API key, workflow, organisation,
-// project and notify id (see NextValue). For each of the three scripts the builder must either
-// refuse the values, and then only for a reason the request values' contract gives (a control
-// character in a value the request carries, an identifier for the JSON body that is not valid
-// UTF-8, a server beginning with "-"), or give a script that, run by bash with a stand-in curl on
-// PATH that prints its arguments NUL-separated (and stand-in jq programs that pass their input
-// through), hands curl exactly:
+// The input is split into seven values (qel::fuzz::NextValue): server, account, API key,
+// workflow, organisation, project and notify id. For each of the three scripts the builder must
+// either refuse the values, and then only for a reason the request values' contract gives (a
+// control character in a value the request carries, an identifier for the JSON body that is not
+// valid UTF-8, a server beginning with "-"), or give a script that, run by bash with a stand-in
+// curl on PATH that prints its arguments NUL-separated (and stand-in jq programs that pass their
+// input through), hands curl exactly:
 //   -s  --location  URL  --header  "x-api-key: KEY"  --header  "Content-Type: application/json"
 //   --data  BODY  --compressed
 // where URL is the server (curl's glob characters [ ] { } possibly percent-encoded, outside an
@@ -29,6 +29,8 @@
 #include "apis/launch-chaos/lib/launch-chaos.h"
 #include "apis/monitor-chaos/lib/monitor-chaos.h"
 #include "apis/validate-resilience-score/lib/validate-resilience-score.h"
+#include "fuzz/checks.h"
+#include "fuzz/fuzz-input.h"
 #include "pkg/env/env.h"
 #include "pkg/env/script-runner.h"
 #include "pkg/types/api-details.h"
@@ -69,51 +71,6 @@ void RemoveFolder() {
   ::rmdir(g_dir.c_str());
 }
 
-// Takes the next value off the front of `input`: its bytes up to a backslash followed by anything
-// but a backslash, which ends the value; two backslashes stand for one, and a backslash at the
-// very end for itself. Values past the end of the input are empty. This is how libFuzzer's
-// FuzzedDataProvider reads a string of random length, so that a mutation inserting bytes grows a
-// value in place and the saved inputs keep their meaning.
-std::string NextValue(std::string_view& input) {
-  std::string value;
-  while (!input.empty()) {
-    char c = input.front();
-    input.remove_prefix(1);
-    if (c == '\\' && !input.empty()) {
-      char next = input.front();
-      input.remove_prefix(1);
-      if (next != '\\') break;
-    }
-    value += c;
-  }
-  return value;
-}
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// Well-formed UTF-8 as RFC 3629 defines it.
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (size_t k = 1; k < len; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (b(k) & 0x3F);
-    }
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 enum class Script { kLaunch, kMonitor, kProbe };
 
 const char* Name(Script s) {
@@ -126,11 +83,11 @@ bool MayRefuse(Script script, const APIDetails& d) {
   for (const std::string* v :
        {&d.Server, &d.ApiKey, &d.AccoundID, &d.OrganizationID, &d.ProjectID, &chosen}) {
     for (char c : *v) {
-      if (IsControl(static_cast<unsigned char>(c))) return true;
+      if (qel::fuzz::IsControl(static_cast<unsigned char>(c))) return true;
     }
   }
   for (const std::string* v : {&d.AccoundID, &d.OrganizationID, &d.ProjectID, &chosen}) {
-    if (!IsUtf8(*v)) return true;
+    if (!qel::fuzz::IsUtf8(*v)) return true;
   }
   return d.Server.starts_with('-');
 }
@@ -255,7 +212,8 @@ void Check(Script script, const APIDetails& d) {
   if (may_refuse) Fault(script, d, "carried values it must refuse", *text);
 
   WriteFile(g_script, *text, 0600);
-  qel::runner::RunResult run = qel::RunScript(ScriptEnv(), g_script, qel::runner::Capture::kSeparate);
+  qel::runner::RunResult run =
+      qel::RunScript(ScriptEnv(), g_script, qel::runner::Capture::kSeparate);
   if (run.failure) Fault(script, d, "bash failed: " + run.failure.text(), run.stderr_text);
 
   std::vector<std::string> args;
@@ -312,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   APIDetails d;
   for (std::string* field : {&d.Server, &d.AccoundID, &d.ApiKey, &d.WorkflowID, &d.OrganizationID,
                              &d.ProjectID, &d.NotifyID}) {
-    *field = NextValue(input);
+    *field = qel::fuzz::NextValue(input);
   }
   for (Script script : {Script::kLaunch, Script::kMonitor, Script::kProbe}) Check(script, d);
   return 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
+#include <regex>
 #include <thread>
 
 #include "pkg/build/build-settings.h"
@@ -256,6 +257,110 @@ TEST_F(GateE2ETest, PollsAnswered429WaitForTheRetryAfter) {
         << lines[i + 1].dump();
   }
   EXPECT_GE(asked, 1);
+  EXPECT_EQ(Requests().first, 1);
+}
+
+// The milliseconds from one logged request to the next.
+int64_t Gap(const nlohmann::json& from, const nlohmann::json& to) {
+  return to["time_ms"].get<int64_t>() - from["time_ms"].get<int64_t>();
+}
+
+// Jitter only ever lengthens a wait a Retry-After asked for. Four gates at once, each against a
+// sandbox of its own that answers every second poll 429 with Retry-After: 3, under the widest
+// jitter: a wait spread both ways would come short about every other time.
+TEST_F(GateE2ETest, JitterNeverShortensARetryAfterWait) {
+  constexpr int kGates = 4;
+  std::vector<testutil::Sandbox> sandboxes;
+  for (int i = 0; i < kGates; ++i) {
+    auto s = testutil::Sandbox::Start(
+        {"--api-key", kKey, "--run-seconds", "8", "--fault", "every:2:http-429:3"});
+    ASSERT_TRUE(s) << s.error().text();
+    sandboxes.push_back(std::move(*s));
+  }
+  std::vector<testutil::RunOutput> results(kGates);
+  std::vector<std::thread> gates;
+  for (int i = 0; i < kGates; ++i) {
+    gates.emplace_back([&, i] {
+      auto r = testutil::RunProgram(
+          {kGate, "--server", sandboxes[i].url(), "--account-id", "sandbox-account", "--project-id",
+           "sandbox-project", "--workflow-id", "demo-complete", "--delay", "1", "--jitter", "100",
+           "--timeout", "60"},
+          {.cwd = sandboxes[i].dir().path(), .env = Env()});
+      if (r) results[i] = std::move(*r);
+    });
+  }
+  for (std::thread& t : gates) t.join();
+  int asked = 0;
+  for (int i = 0; i < kGates; ++i) {
+    EXPECT_EQ(results[i].exit_code, 0) << results[i].err;
+    const std::vector<nlohmann::json> lines = sandboxes[i].log_lines();
+    for (size_t j = 0; j + 1 < lines.size(); ++j) {
+      if (lines[j]["status"] != 429) continue;
+      ++asked;
+      EXPECT_GE(Gap(lines[j], lines[j + 1]), 3000) << lines[j].dump() << "\n"
+                                                   << lines[j + 1].dump();
+    }
+  }
+  EXPECT_GE(asked, kGates * 2);  // two a gate, so that a shortened wait can hardly hide
+}
+
+// Without Retry-After the wait doubles while the faults go on: three launches refused in a row
+// are sent again about 1, 2 and 4 s apart (--delay 1), a wait that did not grow 1 s each time.
+TEST_F(GateE2ETest, BackoffGrowsWhileTheFaultsGoOn) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0", "--fault", "first:3:http-429"}));
+  auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("asked to wait"), std::string::npos) << r.err;
+  std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  ASSERT_GE(lines.size(), 4u);
+  const int64_t want_ms[] = {1000, 2000, 4000};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["operation"], "RunChaosExperiment");
+    EXPECT_EQ(lines[i]["status"], 429);
+    EXPECT_TRUE(lines[i]["retry_after"].is_null());
+    // At least the wait; less than the next one (a request takes a few milliseconds).
+    EXPECT_GE(Gap(lines[i], lines[i + 1]), want_ms[i]);
+    EXPECT_LT(Gap(lines[i], lines[i + 1]), want_ms[i] + 900);
+  }
+  EXPECT_EQ(lines[3]["status"], 200);
+  EXPECT_EQ(Requests().first, 4);
+}
+
+// A Retry-After in the HTTP-date form holds the next poll back as the seconds would.
+TEST_F(GateE2ETest, RetryAfterAsAnHttpDate) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "4", "--fault", "every:2:http-429:date:3"}));
+  auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The date names a whole second at least 3 s ahead, read a moment later: 3 or 4 s to wait.
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("; polling again\nqel-gate: the service asked "
+                                                  "to wait [34]s\n")))
+      << r.err;
+  std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  int asked = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i]["status"] != 429) continue;
+    ++asked;
+    EXPECT_GE(Gap(lines[i], lines[i + 1]), 3000) << lines[i].dump() << "\n" << lines[i + 1].dump();
+  }
+  EXPECT_GE(asked, 1);
+}
+
+// A sandbox whose bucket holds one token a second: the gate meets its refusals and still passes
+// within seconds, each request after a refusal no sooner than its Retry-After.
+TEST_F(GateE2ETest, PassesUnderARateLimitOfOneRequestASecond) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2", "--rate-limit", "1"}));
+  auto r = Gate(Launch("demo-complete", {"--jitter", "0", "--timeout", "20"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<nlohmann::json> lines = sandbox_->log_lines();
+  int refused = 0;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i]["status"] != 429) continue;
+    ++refused;
+    EXPECT_GE(Gap(lines[i], lines[i + 1]), lines[i]["retry_after"].get<int64_t>() * 1000)
+        << lines[i].dump();
+  }
+  EXPECT_GE(refused, 1) << "the bucket refused nothing, so nothing was tested";
   EXPECT_EQ(Requests().first, 1);
 }
 

@@ -1,7 +1,9 @@
 // A fleet of qel-gate processes started together against one qel-sandbox that limits the rate of
 // requests, as the pipelines of one push meet a hosted service: the built program, real curl,
-// and the sandbox on 127.0.0.1. Slow by nature (a minute or more under AddressSanitizer on two
-// cores), so it runs alone.
+// and the sandbox on 127.0.0.1. Slow by nature (about a minute, at ten requests a second for all),
+// so it runs alone. Each gate has kGateTimeout, a few times what the fleet needs, so that a
+// fault that keeps the gates waiting fails the test within minutes (CTest's TIMEOUT for it,
+// gate/CMakeLists.txt, is above this one).
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -25,6 +27,8 @@ const std::string kGate = std::string(QEL_BUILD_DIR) + "/bin/qel-gate";
 constexpr int kFleet = 100;
 // Requests a second for all clients together: well below what a hundred gates ask for at first.
 constexpr int kRateLimit = 10;
+// The most any gate of the fleet may take.
+constexpr int kGateTimeout = 180;
 
 class GateFleetTest : public testutil::SandboxTest {};
 
@@ -59,7 +63,7 @@ TEST_F(GateFleetTest, EveryGateEndsRightAndHonoursEveryRetryAfter) {
                                              "--delay",
                                              "1",
                                              "--timeout",
-                                             "900"};
+                                             std::to_string(kGateTimeout)};
       start.arrive_and_wait();
       // None of the CI settings of the machine's own.
       auto r = testutil::RunProgram(argv, {.env = {{"QEL_API_KEY", "sandbox-key"},

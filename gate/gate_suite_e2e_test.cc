@@ -245,6 +245,40 @@ TEST_F(GateSuiteTest, FailFastStopsWaitingForTheOthers) {
   EXPECT_EQ(junit["suites"][1]["counted"]["skipped"], 1);
 }
 
+// A run that cannot be judged while it is polled (its poll answered HTTP 400) ends the wait for
+// the other under --fail-fast, as a failed run does: two rounds of polls, not the timeout's
+// twenty.
+TEST_F(GateSuiteTest, FailFastWhenAPolledRunCannotBeJudged) {
+  // The third poll, the first of the second round, is answered 400.
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "every:3:http-400"}));
+  auto r =
+      Gate(Suite({"demo-never-ends", "demo-never-ends"},
+                 {"--fail-fast", "--timeout", "20", "--jitter", "0", "--json", "report.json"}));
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(Requests(), std::make_pair(2, 4));
+  const nlohmann::json report = Json("report.json");
+  EXPECT_EQ(report["status"], "error");
+  std::multiset<std::string> statuses;
+  for (const std::string& s : Statuses(report)) statuses.insert(s);
+  EXPECT_EQ(statuses, (std::multiset<std::string>{"error", "skipped"})) << report.dump();
+  EXPECT_NE(r.err.find("poll failed: HTTP 400: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" could not be judged (--fail-fast)"), std::string::npos) << r.err;
+}
+
+// A failed run beside one that could not be judged: the suite failed (1), not in error (2).
+TEST_F(GateSuiteTest, AFailedRunBesideOneInErrorFailsTheSuite) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "0"}));
+  auto r = Gate(Suite({"demo-probe-failure", "no-such-workflow"},
+                      {"--min-probe", "90", "--json", "report.json", "--dotenv", "report.env"}));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const nlohmann::json report = Json("report.json");
+  EXPECT_EQ(report["status"], "failed");
+  EXPECT_EQ(Statuses(report), (std::vector<std::string>{"failed", "error"}));
+  EXPECT_NE(testutil::ReadFile(Path("report.env")).value_or("").find("\nQEL_STATUS=failed\n"),
+            std::string::npos);
+  EXPECT_TRUE(r.err.ends_with("qel-gate: FAILED: 2 runs: 1 failed, 1 error\n")) << r.err;
+}
+
 // A launch that fails under --fail-fast: the launches after it are not sent, so no run starts
 // that nobody waits for.
 TEST_F(GateSuiteTest, FailFastAfterAFailedLaunchLaunchesNoMore) {

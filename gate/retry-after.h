@@ -16,8 +16,9 @@ inline constexpr std::chrono::seconds kLongestRetryAfter{std::int64_t{1} << 31};
 // The wait `value` asks for, `now` being the calendar time it was received:
 //  - a whole number of seconds (ASCII digits only), as it is;
 //  - an HTTP date, in its preferred form ("Sun, 06 Nov 1994 08:49:37 GMT") or one of the two
-//    obsolete ones ("Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"), the time from
-//    `now` to it rounded up to a whole second, or zero when it has passed.
+//    obsolete ones ("Sunday, 06-Nov-94 08:49:37 GMT", whose two-digit year is the one within 50
+//    years of `now`, and "Sun Nov  6 08:49:37 1994"), the time from `now` to it rounded up to a
+//    whole second, or zero when it has passed; any year up to 9999.
 // Blanks and tabs around the value are ignored; a longer wait than kLongestRetryAfter is taken as
 // that. Nothing for any other text, the empty one included: the caller waits as it would
 // without the header.

@@ -42,7 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Fri, 02 Jan 2026 03:04:05 GMT", seconds(0)},  // now
                       Case{"Thu, 01 Jan 2026 00:00:00 GMT", seconds(0)},  // past
                       Case{"Sun, 06 Nov 1994 08:49:37 GMT", seconds(0)},
-                      Case{"Tue, 01 Jan 2222 00:00:00 GMT", kLongestRetryAfter}));
+                      Case{"Tue, 01 Jan 2222 00:00:00 GMT", kLongestRetryAfter},
+                      // Past the clock's range (2262): still the longest wait, no overflow.
+                      Case{"Mon, 01 Jan 2300 00:00:00 GMT", kLongestRetryAfter},
+                      Case{"Fri, 31 Dec 9999 23:59:59 GMT", kLongestRetryAfter},
+                      // The second before the epoch is a date like any other.
+                      Case{"Wed, 31 Dec 1969 23:59:59 GMT", seconds(0)},
+                      // A two-digit year is the one within 50 years of now: 69 is 2069, 43
+                      // years ahead; 77, 51 years ahead, is 1977.
+                      Case{"Tuesday, 01-Jan-69 00:00:00 GMT", seconds(1356900955)},
+                      Case{"Saturday, 01-Jan-77 00:00:00 GMT", seconds(0)}));
 
 INSTANTIATE_TEST_SUITE_P(
     Bad, RetryAfterTest,
@@ -54,7 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Fri, 31 Feb 2026 03:04:35 GMT", std::nullopt},
                       Case{"Fri, 02 Jan 2026 25:04:35 GMT", std::nullopt},
                       Case{"Fri, 02 Foo 2026 03:04:35 GMT", std::nullopt},
-                      Case{"2026-01-02T03:04:35Z", std::nullopt}));
+                      Case{"2026-01-02T03:04:35Z", std::nullopt},
+                      // A date followed by a NUL and more is no date.
+                      Case{std::string("Fri, 02 Jan 2026 03:04:35 GMT\0junk", 34), std::nullopt},
+                      Case{std::string("12\0", 3), std::nullopt},
+                      Case{"Fri, 02 Jan 2026 03:04:35 GMT\x7F", std::nullopt}));
 
 TEST(RetryAfterDate, RoundsTheWaitUpToAWholeSecond) {
   // Half a second past the whole second: 29.5 s to go, asked as 30 so that no request is early.

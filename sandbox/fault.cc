@@ -12,8 +12,8 @@ constexpr std::uint64_t kMaxCount = 1000000;
 constexpr std::uint64_t kMaxRetryAfter = 86400;
 
 constexpr char kUnknownMode[] =
-    "unknown fault mode; use http-500, http-429[:SECONDS], http-503[:SECONDS], html, empty, "
-    "truncated-json, slow:MILLISECONDS or close";
+    "unknown fault mode; use http-500, http-400, http-429[:[date:]SECONDS], "
+    "http-503[:[date:]SECONDS], html, empty, truncated-json, slow:MILLISECONDS or close";
 
 // Whether `answer` is a ListWorkflowRun answer: one that lists runs.
 bool ListsRuns(const Answer& answer) {
@@ -43,7 +43,7 @@ Expected<Fault> ParseCounted(std::string_view form, std::string_view text) {
   return inner;
 }
 
-// http-429 or http-503, with or without ":SECONDS" after it.
+// http-429 or http-503, with or without ":SECONDS" or ":date:SECONDS" after it.
 std::optional<Expected<Fault>> ParseStatusWithRetry(std::string_view text) {
   struct Named {
     std::string_view name;
@@ -56,13 +56,17 @@ std::optional<Expected<Fault>> ParseStatusWithRetry(std::string_view text) {
     std::string_view rest = text.substr(m.name.size());
     if (rest.empty()) return Fault{.kind = m.kind};
     if (!rest.starts_with(':')) continue;
-    auto s = text::ParseUint64(rest.substr(1));
+    rest.remove_prefix(1);
+    constexpr std::string_view kDate = "date:";
+    const bool date = rest.starts_with(kDate);
+    if (date) rest.remove_prefix(kDate.size());
+    auto s = text::ParseUint64(rest);
     if (!s || *s > kMaxRetryAfter) {
-      return Fail(Error(std::string(m.name) +
-                        " fault takes a Retry-After of 0 to 86400 seconds, as in " +
-                        std::string(m.name) + ":2"));
+      const std::string name(m.name);
+      return Fail(Error(name + " fault takes a Retry-After of 0 to 86400 seconds, as in " + name +
+                        ":2 or " + name + ":date:2"));
     }
-    return Fault{.kind = m.kind, .retry_after = std::chrono::seconds(*s)};
+    return Fault{.kind = m.kind, .retry_after = std::chrono::seconds(*s), .retry_after_date = date};
   }
   return std::nullopt;
 }
@@ -84,13 +88,16 @@ bool Hits(const Fault& fault, const Answer& answer) {
   return true;
 }
 
-Answer Refusal(int status, std::string_view what, std::optional<std::chrono::seconds> retry) {
+Answer Refusal(int status, std::string_view what, const Fault& fault) {
   std::string message(what);
-  if (retry) message += "; retry after " + std::to_string(retry->count()) + " seconds";
+  if (fault.retry_after) {
+    message += "; retry after " + std::to_string(fault.retry_after->count()) + " seconds";
+  }
   return {.status = status,
           .content_type = "application/json",
           .body = ErrorBody(message),
-          .retry_after = retry};
+          .retry_after = fault.retry_after,
+          .retry_after_date = fault.retry_after.has_value() && fault.retry_after_date};
 }
 
 }  // namespace
@@ -108,8 +115,11 @@ Expected<Fault> ParseFault(std::string_view text) {
     Kind kind;
   };
   static constexpr Named kModes[] = {
-      {"http-500", Kind::kHttp500}, {"html", Kind::kHtml},
-      {"empty", Kind::kEmpty},      {"truncated-json", Kind::kTruncatedJson},
+      {"http-500", Kind::kHttp500},
+      {"http-400", Kind::kHttp400},
+      {"html", Kind::kHtml},
+      {"empty", Kind::kEmpty},
+      {"truncated-json", Kind::kTruncatedJson},
       {"close", Kind::kClose},
   };
   for (const Named& m : kModes) {
@@ -135,11 +145,14 @@ Delivery ApplyFault(const Fault& fault, Answer answer) {
     case Kind::kHttp500:
       d.answer = {500, "text/plain", "internal server error\n"};
       break;
+    case Kind::kHttp400:
+      d.answer = Refusal(400, "bad request", Fault{});
+      break;
     case Kind::kHttp429:
-      d.answer = Refusal(429, "too many requests", fault.retry_after);
+      d.answer = Refusal(429, "too many requests", fault);
       break;
     case Kind::kHttp503:
-      d.answer = Refusal(503, "service unavailable", fault.retry_after);
+      d.answer = Refusal(503, "service unavailable", fault);
       break;
     case Kind::kHtml:
       d.answer = {200, "text/html",

@@ -3,10 +3,13 @@
 // A fault applies to every answer, refusals included, unless it is given as every:N:MODE or
 // first:N:MODE. Modes (the text given to --fault):
 //   http-500         status 500, a plain-text body
+//   http-400         status 400 (a request the service will not take), a JSON error body
 //   http-429         status 429 (too many requests), a JSON error body, no Retry-After
 //   http-429:S       the same with Retry-After: S (seconds, 0 to 86400)
+//   http-429:date:S  the same with a Retry-After in the HTTP-date form, S seconds ahead
 //   http-503         status 503 (unavailable), a JSON error body, no Retry-After
 //   http-503:S       the same with Retry-After: S
+//   http-503:date:S  the same with a Retry-After in the HTTP-date form
 //   html             status 200, an HTML error page with Content-Type text/html
 //   empty            status 200, Content-Type application/json, an empty body
 //   truncated-json   status 200, the normal JSON answer cut after half of its bytes
@@ -37,6 +40,7 @@ struct Fault {
   enum class Kind {
     kNone,
     kHttp500,
+    kHttp400,
     kHttp429,
     kHttp503,
     kHtml,
@@ -48,6 +52,7 @@ struct Fault {
   Kind kind = Kind::kNone;
   std::chrono::milliseconds delay{0};                 // kSlow only
   std::optional<std::chrono::seconds> retry_after{};  // kHttp429 and kHttp503 only
+  bool retry_after_date = false;                      // ... sent as an HTTP date
   // every:N: N, else 0.
   std::uint64_t every = 0;
   // first:N: N, else 0.

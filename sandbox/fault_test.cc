@@ -18,14 +18,26 @@ TEST(ParseFaultTest, AcceptsEachModeAndRefusesTheRest) {
     Kind kind;
     long long delay_ms;
     std::optional<long long> retry_after;
+    bool date = false;
   } good[] = {
-      {"http-500", Kind::kHttp500, 0, {}},  {"html", Kind::kHtml, 0, {}},
-      {"empty", Kind::kEmpty, 0, {}},       {"truncated-json", Kind::kTruncatedJson, 0, {}},
-      {"close", Kind::kClose, 0, {}},       {"slow:0", Kind::kSlow, 0, {}},
-      {"slow:250", Kind::kSlow, 250, {}},   {"slow:600000", Kind::kSlow, 600000, {}},
-      {"http-429", Kind::kHttp429, 0, {}},  {"http-429:0", Kind::kHttp429, 0, 0},
-      {"http-429:2", Kind::kHttp429, 0, 2}, {"http-429:86400", Kind::kHttp429, 0, 86400},
-      {"http-503", Kind::kHttp503, 0, {}},  {"http-503:7", Kind::kHttp503, 0, 7},
+      {"http-500", Kind::kHttp500, 0, {}},
+      {"http-400", Kind::kHttp400, 0, {}},
+      {"html", Kind::kHtml, 0, {}},
+      {"empty", Kind::kEmpty, 0, {}},
+      {"truncated-json", Kind::kTruncatedJson, 0, {}},
+      {"close", Kind::kClose, 0, {}},
+      {"slow:0", Kind::kSlow, 0, {}},
+      {"slow:250", Kind::kSlow, 250, {}},
+      {"slow:600000", Kind::kSlow, 600000, {}},
+      {"http-429", Kind::kHttp429, 0, {}},
+      {"http-429:0", Kind::kHttp429, 0, 0},
+      {"http-429:2", Kind::kHttp429, 0, 2},
+      {"http-429:86400", Kind::kHttp429, 0, 86400},
+      {"http-429:date:3", Kind::kHttp429, 0, 3, true},
+      {"http-429:date:0", Kind::kHttp429, 0, 0, true},
+      {"http-503", Kind::kHttp503, 0, {}},
+      {"http-503:7", Kind::kHttp503, 0, 7},
+      {"http-503:date:86400", Kind::kHttp503, 0, 86400, true},
   };
   for (const Case& c : good) {
     Expected<Fault> f = ParseFault(c.text);
@@ -34,6 +46,7 @@ TEST(ParseFaultTest, AcceptsEachModeAndRefusesTheRest) {
     EXPECT_EQ(f->delay.count(), c.delay_ms) << c.text;
     EXPECT_EQ(f->retry_after ? std::optional(f->retry_after->count()) : std::nullopt, c.retry_after)
         << c.text;
+    EXPECT_EQ(f->retry_after_date, c.date) << c.text;
     EXPECT_EQ(f->every, 0u) << c.text;
     EXPECT_EQ(f->first, 0u) << c.text;
   }
@@ -42,6 +55,11 @@ TEST(ParseFaultTest, AcceptsEachModeAndRefusesTheRest) {
         "slow:+5",    "slow:1.5",    "slow:600001",    "slow:5ms",       " close",    "http-4290",
         "http-429:",  "http-429:-1", "http-429:86401", "http-429:2s",    "http-503:", "http-503: 2",
         "http-500:2", "first",       "every",          "firstly:2:close"}) {
+    EXPECT_FALSE(ParseFault(bad)) << bad;
+  }
+  for (std::string_view bad :
+       {"http-400:2", "http-429:date", "http-429:date:", "http-429:date:86401", "http-429:dates:2",
+        "http-429:2:date", "http-503:DATE:2", "http-503:date:-1"}) {
     EXPECT_FALSE(ParseFault(bad)) << bad;
   }
 }
@@ -94,6 +112,8 @@ TEST(ApplyFaultTest, RefusalsForLoadCarryAJsonErrorAndTheirRetryAfter) {
       {"http-429:0", 429, 0, "too many requests; retry after 0 seconds"},
       {"http-503", 503, {}, "service unavailable"},
       {"http-503:3600", 503, 3600, "service unavailable; retry after 3600 seconds"},
+      {"http-429:date:3", 429, 3, "too many requests; retry after 3 seconds"},
+      {"http-400", 400, {}, "bad request"},
   };
   for (const Case& c : cases) {
     Expected<Fault> f = ParseFault(c.mode);
@@ -107,6 +127,7 @@ TEST(ApplyFaultTest, RefusalsForLoadCarryAJsonErrorAndTheirRetryAfter) {
     auto body = nlohmann::json::parse(d.answer.body, nullptr, false);
     ASSERT_TRUE(body.is_object()) << d.answer.body;
     EXPECT_EQ(body["errors"][0]["message"], c.message) << c.mode;
+    EXPECT_EQ(d.answer.retry_after_date, c.mode.find(":date:") != std::string::npos) << c.mode;
     EXPECT_FALSE(d.drop);
     EXPECT_EQ(d.delay.count(), 0);
   }
@@ -131,6 +152,7 @@ TEST(ParseFaultTest, EveryNthListAnswerAndFirstNAnswers) {
       {"every:3:http-500", Kind::kHttp500, 3, 0, 0, {}},
       {"every:1:slow:20", Kind::kSlow, 1, 0, 20, {}},
       {"every:2:http-429:2", Kind::kHttp429, 2, 0, 0, 2},
+      {"every:2:http-429:date:3", Kind::kHttp429, 2, 0, 0, 3},
       {"every:1000000:http-503", Kind::kHttp503, 1000000, 0, 0, {}},
       {"first:1:http-429:2", Kind::kHttp429, 0, 1, 0, 2},
       {"first:4:close", Kind::kClose, 0, 4, 0, {}},
@@ -153,8 +175,8 @@ TEST(ParseFaultTest, EveryNthListAnswerAndFirstNAnswers) {
   const std::string first_usage =
       "first fault needs a count from 1 to 1000000 and a mode, as in first:3:http-500";
   const std::string unknown =
-      "unknown fault mode; use http-500, http-429[:SECONDS], http-503[:SECONDS], html, empty, "
-      "truncated-json, slow:MILLISECONDS or close";
+      "unknown fault mode; use http-500, http-400, http-429[:[date:]SECONDS], "
+      "http-503[:[date:]SECONDS], html, empty, truncated-json, slow:MILLISECONDS or close";
   struct Case {
     std::string text, error;
   } bad[] = {
@@ -177,9 +199,14 @@ TEST(ParseFaultTest, EveryNthListAnswerAndFirstNAnswers) {
       {"first:1:every:1:close", "every and first faults cannot be nested"},
       {"first:1:", unknown},
       {"first:1:http-429:x",
-       "http-429 fault takes a Retry-After of 0 to 86400 seconds, as in http-429:2"},
+       "http-429 fault takes a Retry-After of 0 to 86400 seconds, as in http-429:2 or "
+       "http-429:date:2"},
       {"first:1:http-503:86401",
-       "http-503 fault takes a Retry-After of 0 to 86400 seconds, as in http-503:2"},
+       "http-503 fault takes a Retry-After of 0 to 86400 seconds, as in http-503:2 or "
+       "http-503:date:2"},
+      {"every:2:http-429:date:x",
+       "http-429 fault takes a Retry-After of 0 to 86400 seconds, as in http-429:2 or "
+       "http-429:date:2"},
       {"sometimes", unknown},
   };
   for (const Case& c : bad) {
@@ -239,6 +266,38 @@ TEST(ApplyFaultTest, FirstNAnswersOfAnyKind) {
   ASSERT_TRUE(once);
   EXPECT_TRUE(ApplyFault(*once, launched).drop);
   for (int i = 0; i < 1000; ++i) ASSERT_FALSE(ApplyFault(*once, listed).drop) << i;
+}
+
+// The header of either form: the seconds as they are, or the date of the first whole second at
+// least that far ahead, in English whatever the locale.
+TEST(RetryAfterValueTest, SecondsOrTheHttpDateThatFarAhead) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  // 1994-11-06T08:49:37Z, a Sunday.
+  const std::chrono::system_clock::time_point t{seconds(784111777)};
+  struct Case {
+    seconds wait;
+    bool date;
+    std::chrono::system_clock::time_point now;
+    std::string value;
+  } cases[] = {
+      {seconds(30), false, t, "30"},
+      {seconds(0), false, t, "0"},
+      {seconds(0), true, t, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {seconds(3), true, t, "Sun, 06 Nov 1994 08:49:40 GMT"},
+      // Past the whole second: the next one, so that the wait is never shorter than asked.
+      {seconds(3), true, t + milliseconds(1), "Sun, 06 Nov 1994 08:49:41 GMT"},
+      {seconds(86400), true, t, "Mon, 07 Nov 1994 08:49:37 GMT"},
+      // Across a year, and into a leap day.
+      {seconds(60), true, std::chrono::system_clock::time_point{seconds(1767225570)},
+       "Thu, 01 Jan 2026 00:00:30 GMT"},
+      {seconds(1), true, std::chrono::system_clock::time_point{seconds(1709164799)},
+       "Thu, 29 Feb 2024 00:00:00 GMT"},
+  };
+  for (const Case& c : cases) {
+    Answer a{.status = 429, .retry_after = c.wait, .retry_after_date = c.date};
+    EXPECT_EQ(RetryAfterValue(a, c.now), c.value) << c.wait.count() << (c.date ? " date" : "");
+  }
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ struct HttpServer::Impl {
     if (d.delay.count() > 0) Pause(d.delay);
     res.status = d.answer.status;
     if (d.answer.retry_after) {
-      res.set_header("Retry-After", std::to_string(d.answer.retry_after->count()));
+      res.set_header("Retry-After", RetryAfterValue(d.answer, std::chrono::system_clock::now()));
     }
     res.set_content(d.answer.body, d.answer.content_type);
   }

@@ -54,8 +54,11 @@ header (the whole seconds until a token is free, at least 1), and starts nothing
 
 Faults (--fault MODE):
   http-500             status 500, a plain-text body
+  http-400             status 400, a JSON error
   http-429[:SECONDS]   status 429, a JSON error, and Retry-After: SECONDS when given (0-86400)
+  http-429:date:SECONDS  the same, its Retry-After the HTTP date SECONDS ahead
   http-503[:SECONDS]   status 503, a JSON error, and Retry-After: SECONDS when given
+  http-503:date:SECONDS  the same, its Retry-After the HTTP date SECONDS ahead
   html                 status 200, an HTML error page
   empty                status 200, an empty body
   truncated-json       status 200, the answer cut after half of its bytes
@@ -67,7 +70,8 @@ Faults (--fault MODE):
 Request log (--log FILE): one JSON object per line and request, with time_ms (milliseconds
 since the sandbox started), the request as received, operation (RunChaosExperiment or
 ListWorkflowRun), workflow_id and notify_id (which tie a request to its client), status and
-retry_after (the status and Retry-After seconds answered; null when there were none).)";
+retry_after (the status and the Retry-After seconds answered, in either form; null when
+there were none).)";
 
 Error NotEmpty(std::string_view value) {
   return value.empty() ? Error("must not be empty") : Error();
@@ -156,10 +160,11 @@ std::unique_ptr<cli::Command> NewCommand(const std::function<int(const Options&)
           .check = NotEmpty})
       .AddFlag(cli::TextFlag{.name = "fault",
                              .usage = "make every answer misbehave in this `mode`: http-500, "
-                                      "http-429[:SECONDS],\nhttp-503[:SECONDS], html, empty, "
-                                      "truncated-json, slow:MILLISECONDS or\nclose; every:N:MODE "
-                                      "only every Nth ListWorkflowRun answer;\nfirst:N:MODE only "
-                                      "the first N answers",
+                                      "http-400,\nhttp-429[:[date:]SECONDS], "
+                                      "http-503[:[date:]SECONDS], html, empty,\n"
+                                      "truncated-json, slow:MILLISECONDS or close; every:N:MODE "
+                                      "only\nevery Nth ListWorkflowRun answer; first:N:MODE only "
+                                      "the first N\nanswers",
                              .check = FaultMode})
       .AddFlag(cli::IntFlag{.name = "rate-limit",
                             .max = static_cast<long long>(kMaxRateLimit),

@@ -117,8 +117,8 @@ TEST(CommandLineTest, RefusesBadArgumentsWithStatusTwo) {
       {{"--log="}, "invalid argument \"\" for \"--log\" flag: must not be empty"},
       {{"--fault", "sometimes"},
        "invalid argument \"sometimes\" for \"--fault\" flag: unknown fault mode; use http-500, "
-       "http-429[:SECONDS], http-503[:SECONDS], html, empty, truncated-json, slow:MILLISECONDS "
-       "or close"},
+       "http-400, http-429[:[date:]SECONDS], http-503[:[date:]SECONDS], html, empty, "
+       "truncated-json, slow:MILLISECONDS or close"},
       {{"--fault", "first:0:http-429"},
        "invalid argument \"first:0:http-429\" for \"--fault\" flag: first fault needs a count "
        "from 1 to 1000000 and a mode, as in first:3:http-500"},

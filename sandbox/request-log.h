@@ -20,7 +20,8 @@
 //   notify_id   the run a ListWorkflowRun asks about (its first notify id), or the notify id a
 //               RunChaosExperiment answer gave the client; else null
 //   status      the HTTP status answered, or null when the connection was dropped
-//   retry_after the seconds of the Retry-After header answered, or null when there was none
+//   retry_after the seconds the Retry-After header answered asked to wait (in either form: as
+//               seconds, or as the HTTP date that many seconds ahead), or null without one
 // Text members hold the bytes as UTF-8 with every invalid byte replaced by U+FFFD; each "_b64"
 // member beside one holds the exact bytes in base64. The ids are logged only when they are JSON
 // strings, as UTF-8 text. A client is known by its workflow_id and notify_id: the lines of one

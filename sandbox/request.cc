@@ -1,6 +1,9 @@
 #include "sandbox/request.h"
 
 #include <strings.h>
+#include <time.h>
+
+#include <cstdio>
 
 #include "sandbox/bytes.h"
 
@@ -23,6 +26,23 @@ std::optional<std::string> Single(const Pairs& pairs, std::string_view key, bool
 }
 
 }  // namespace
+
+std::string RetryAfterValue(const Answer& answer, std::chrono::system_clock::time_point now) {
+  const std::chrono::seconds wait = answer.retry_after.value_or(std::chrono::seconds(0));
+  if (!answer.retry_after_date) return std::to_string(wait.count());
+  // English names whatever the locale, as HTTP writes them.
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t when =
+      std::chrono::system_clock::to_time_t(std::chrono::ceil<std::chrono::seconds>(now + wait));
+  struct tm t {};
+  ::gmtime_r(&when, &t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday],
+                t.tm_mday, kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
 
 Target ParseTarget(std::string_view target) {
   Target t;

@@ -41,7 +41,13 @@ struct Answer {
   std::string content_type = "application/json";
   std::string body{};
   std::optional<std::chrono::seconds> retry_after{};  // sent as the Retry-After header
+  bool retry_after_date = false;  // ... as the HTTP date that many seconds ahead, not as seconds
 };
+
+// The Retry-After header's value of `answer` (which has a retry_after), `now` being the calendar
+// time it is sent: the seconds ("30"), or the HTTP date in its preferred form ("Sun, 06 Nov 1994
+// 08:49:37 GMT") of the first whole second at least that many seconds after `now`.
+std::string RetryAfterValue(const Answer& answer, std::chrono::system_clock::time_point now);
 
 }  // namespace qel::sandbox
 

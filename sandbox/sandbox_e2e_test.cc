@@ -405,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Misbehaviour{"close", 52, "000", "", false, std::nullopt},
                     Misbehaviour{"http-429:2", 0, "429", "application/json", true, 429},
                     Misbehaviour{"http-503", 0, "503", "application/json", true, 503},
+                    Misbehaviour{"http-400", 0, "400", "application/json", true, 400},
                     Misbehaviour{"first:1:http-429:1", 0, "429", "application/json", true, 429}),
     [](const testing::TestParamInfo<Misbehaviour>& info) {
       std::string name;
@@ -473,6 +474,33 @@ TEST_F(SandboxE2eTest, RefusalsForLoadSayWhenToComeBack) {
     EXPECT_EQ(lines[0]["retry_after"],
               c.retry_after.empty() ? json(nullptr) : json(std::stoi(c.retry_after)));
   }
+}
+
+// The date form: the HTTP date, in its preferred form, of the first whole second at least the
+// seconds given ahead of when the answer was sent; the log holds those seconds.
+TEST_F(SandboxE2eTest, RetryAfterAsAnHttpDate) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--fault", "http-503:date:30"}));
+  const time_t before = ::time(nullptr);
+  RunOutput r = Launches(*sandbox_, 1);
+  const time_t after = ::time(nullptr);
+  std::vector<Seen> seen = SeenAnswers(r.out, 1);
+  ASSERT_EQ(seen.size(), 1u) << r.out;
+  EXPECT_EQ(seen[0].code, "503");
+  EXPECT_EQ(seen[0].body["errors"][0]["message"], "service unavailable; retry after 30 seconds");
+  ASSERT_TRUE(std::regex_match(seen[0].retry_after,
+                               std::regex("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] "
+                                          "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                          "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT")))
+      << seen[0].retry_after;
+  struct tm fields {};
+  ASSERT_NE(::strptime(seen[0].retry_after.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &fields), nullptr);
+  const time_t when = ::timegm(&fields);
+  EXPECT_GE(when, before + 30) << seen[0].retry_after;
+  EXPECT_LE(when, after + 31) << seen[0].retry_after;
+  std::vector<json> lines = sandbox_->log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["status"], 503);
+  EXPECT_EQ(lines[0]["retry_after"], 30);
 }
 
 TEST_F(SandboxE2eTest, RateLimitRefusesWhatTheBucketCannotCover) {
