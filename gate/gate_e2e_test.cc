@@ -314,9 +314,10 @@ TEST_F(GateE2ETest, RetryAfterAsAnHttpDate) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "4", "--fault", "every:2:http-429:date:3"}));
   auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  // The date names a whole second at least 3 s ahead, read a moment later: 3 or 4 s to wait.
+  // The date names a whole second at least 3 s ahead, read a moment later: 3 or 4 s to wait (2 on
+  // a machine so busy that the answer took a second to reach the gate).
   EXPECT_TRUE(std::regex_search(r.err, std::regex("; polling again\nqel-gate: the service asked "
-                                                  "to wait [34]s\n")))
+                                                  "to wait [234]s\n")))
       << r.err;
   std::vector<nlohmann::json> lines = sandbox_->log_lines();
   int asked = 0;
