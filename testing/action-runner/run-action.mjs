@@ -178,8 +178,8 @@ function main() {
     if (!(name in declared)) fail(`input '${name}' is not declared by the action`);
   }
   const inputs = {};
-  for (const [name, spec] of Object.entries(declared)) {
-    const given = job.with && name in job.with ? job.with[name] : spec?.default;
+  for (const [name, input] of Object.entries(declared)) {
+    const given = job.with && name in job.with ? job.with[name] : input?.default;
     inputs[name] = expand(given, outer);
   }
 
@@ -244,8 +244,8 @@ function main() {
 
   const contexts = { github, runner, env, inputs, steps };
   const outputs = {};
-  for (const [name, spec] of Object.entries(action.outputs ?? {})) {
-    outputs[name] = expand(spec?.value, contexts, jobFailed);
+  for (const [name, output] of Object.entries(action.outputs ?? {})) {
+    outputs[name] = expand(output?.value, contexts, jobFailed);
   }
   process.stdout.write(JSON.stringify({
     conclusion: jobFailed ? "failure" : "success", steps, outputs, path: added,

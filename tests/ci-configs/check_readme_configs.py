@@ -8,7 +8,7 @@ Every ```yaml block of the README is one of three kinds, told by its shape:
   - GitLab CI: a mapping of jobs (each with `script`), and `include:` of this project's
     component. Checked by gitlab-ci-local --preview in a git repository of its own, which holds
     it to GitLab's schema; a component of this project is this checkout's
-    (templates/qel-gate/), its inputs checked against its spec, at that repository's commit.
+    (templates/qel-gate/), its inputs checked against those it declares, at that repository's commit.
   - Azure Pipelines: a list of steps (each with `script` or `task`). No tool checks these
     offline, so each step is held to the shape the agent takes: one of script, bash, pwsh or
     task (NAME@MAJOR), and only the keys a step has.
@@ -86,10 +86,11 @@ def check_github(doc, tools, tmp):
 
 
 def undeclared_inputs(doc):
-    """The inputs given to this project's component that its spec does not declare (GitLab
+    """The inputs given to this project's component that it does not declare (GitLab
     refuses them; gitlab-ci-local does not check)."""
     with open(os.path.join(TEMPLATES, "qel-gate", "template.yml")) as f:
-        declared = next(yaml.safe_load_all(f))["spec"]["inputs"]
+        header = next(yaml.safe_load_all(f))  # its first document declares its inputs
+        declared = header["spec"]["inputs"]
     includes = doc.get("include") or []
     faults = []
     for entry in includes if isinstance(includes, list) else [includes]:

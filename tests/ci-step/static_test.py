@@ -44,10 +44,11 @@ def load_action():
 
 
 def load_component():
-    """(spec, jobs) of the component's two YAML documents."""
+    """(inputs, jobs) of the component: the inputs its first YAML document declares, and the jobs
+    of its second."""
     with open(TEMPLATE) as f:
-        spec, jobs = yaml.safe_load_all(f)
-    return spec["spec"], jobs
+        header, jobs = yaml.safe_load_all(f)
+    return header["spec"]["inputs"], jobs
 
 
 def table():
@@ -120,14 +121,14 @@ class StaticTest(unittest.TestCase):
         gate_step = next(s for s in action["runs"]["steps"] if s.get("id") == "gate")
         self.assertEqual(gate_step["env"],
                          {variable(name): f"${{{{ inputs.{name} }}}}" for name, _, _ in rows})
-        spec, jobs = load_component()
+        inputs, jobs = load_component()
         (job,) = jobs.values()
         want = {variable(name): {"value": f"$[[ inputs.{name} ]]", "expand": False}
                 for name, _, _ in rows if name not in ("api-key", "ci")}
         want[variable("ci")] = "gitlab"
         got = {k: v for k, v in job["variables"].items() if k.startswith("QEL_GATE_INPUT_")}
         self.assertEqual(got, want)
-        self.assertNotIn("api-key", spec["inputs"], "a key among the component's inputs")
+        self.assertNotIn("api-key", inputs, "a key among the component's inputs")
 
         # Every input declared is used, and has a description.
         with open(ACTION) as f:
@@ -138,7 +139,7 @@ class StaticTest(unittest.TestCase):
                 self.assertTrue(declared.get("description"))
         with open(TEMPLATE) as f:
             component_text = f.read().split("\n---\n", 1)[1]
-        for name, declared in spec["inputs"].items():
+        for name, declared in inputs.items():
             with self.subTest(component_input=name):
                 self.assertIn(f"$[[ inputs.{name} ]]", component_text)
                 self.assertTrue(declared.get("description"))
@@ -147,12 +148,12 @@ class StaticTest(unittest.TestCase):
         # GitLab keeps an input's type where it is interpolated whole, and a variable's value
         # must be a string (the schema of .gitlab-ci.yml): so every input that becomes a
         # variable is a string, yes/no ones too (with options), and so is each default.
-        spec, jobs = load_component()
+        inputs, jobs = load_component()
         (job,) = jobs.values()
         as_variables = {re.fullmatch(r"\$\[\[ inputs\.([a-z-]+) \]\]", v["value"]).group(1)
                         for v in job["variables"].values() if isinstance(v, dict)}
         types = {"string": str, "number": (int, float), "boolean": bool, "array": list}
-        for name, declared in spec["inputs"].items():
+        for name, declared in inputs.items():
             with self.subTest(component_input=name):
                 self.assertIn(declared.get("type"), types, "no type of GitLab's catalog")
                 if name in as_variables:
@@ -164,7 +165,7 @@ class StaticTest(unittest.TestCase):
 
     def test_the_default_version_is_the_projects(self):
         self.assertEqual(load_action()["inputs"]["version"]["default"], ci_step.VERSION)
-        self.assertEqual(load_component()[0]["inputs"]["version"]["default"], ci_step.VERSION)
+        self.assertEqual(load_component()[0]["version"]["default"], ci_step.VERSION)
 
     def test_the_component_holds_the_step_files_as_they_are(self):
         p = subprocess.run([os.path.join(SOURCE, "ci-step", "embed"), "--check"],
