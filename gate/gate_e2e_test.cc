@@ -239,6 +239,25 @@ TEST_F(GateE2ETest, TransientFaultsDuringPolls) {
   }
 }
 
+// The milliseconds from one logged request to the next.
+int64_t Gap(const nlohmann::json& from, const nlohmann::json& to) {
+  return to["time_ms"].get<int64_t>() - from["time_ms"].get<int64_t>();
+}
+
+// Each request of the sandbox's log answered HTTP 429 that another followed, and the milliseconds
+// until that next one.
+struct WaitAfter429 {
+  nlohmann::json line;
+  int64_t ms;
+};
+std::vector<WaitAfter429> WaitsAfter429(const std::vector<nlohmann::json>& lines) {
+  std::vector<WaitAfter429> waits;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i]["status"] == 429) waits.push_back({lines[i], Gap(lines[i], lines[i + 1])});
+  }
+  return waits;
+}
+
 TEST_F(GateE2ETest, PollsAnswered429WaitForTheRetryAfter) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "4", "--fault", "every:2:http-429:2"}));
   auto r = Gate(Launch("demo-complete", {"--jitter", "0"}));  // --delay 1
@@ -246,23 +265,13 @@ TEST_F(GateE2ETest, PollsAnswered429WaitForTheRetryAfter) {
   EXPECT_NE(r.err.find("; polling again\nqel-gate: the service asked to wait 2s\n"),
             std::string::npos)
       << r.err;
-  std::vector<nlohmann::json> lines = sandbox_->log_lines();
-  int asked = 0;
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i]["status"] != 429) continue;
-    ++asked;
-    EXPECT_EQ(lines[i]["retry_after"], 2);
-    EXPECT_GE(lines[i + 1]["time_ms"].get<int64_t>() - lines[i]["time_ms"].get<int64_t>(), 2000)
-        << lines[i].dump() << "\n"
-        << lines[i + 1].dump();
+  const std::vector<WaitAfter429> waits = WaitsAfter429(sandbox_->log_lines());
+  for (const WaitAfter429& w : waits) {
+    EXPECT_EQ(w.line["retry_after"], 2);
+    EXPECT_GE(w.ms, 2000) << w.line.dump();
   }
-  EXPECT_GE(asked, 1);
+  EXPECT_GE(waits.size(), 1u);
   EXPECT_EQ(Requests().first, 1);
-}
-
-// The milliseconds from one logged request to the next.
-int64_t Gap(const nlohmann::json& from, const nlohmann::json& to) {
-  return to["time_ms"].get<int64_t>() - from["time_ms"].get<int64_t>();
 }
 
 // Jitter only ever lengthens a wait a Retry-After asked for. Four gates at once, each against a
@@ -290,18 +299,15 @@ TEST_F(GateE2ETest, JitterNeverShortensARetryAfterWait) {
     });
   }
   for (std::thread& t : gates) t.join();
-  int asked = 0;
+  size_t asked = 0;
   for (int i = 0; i < kGates; ++i) {
     EXPECT_EQ(results[i].exit_code, 0) << results[i].err;
-    const std::vector<nlohmann::json> lines = sandboxes[i].log_lines();
-    for (size_t j = 0; j + 1 < lines.size(); ++j) {
-      if (lines[j]["status"] != 429) continue;
+    for (const WaitAfter429& w : WaitsAfter429(sandboxes[i].log_lines())) {
       ++asked;
-      EXPECT_GE(Gap(lines[j], lines[j + 1]), 3000) << lines[j].dump() << "\n"
-                                                   << lines[j + 1].dump();
+      EXPECT_GE(w.ms, 3000) << w.line.dump();
     }
   }
-  EXPECT_GE(asked, kGates * 2);  // two a gate, so that a shortened wait can hardly hide
+  EXPECT_GE(asked, size_t{kGates} * 2);  // two a gate, so that a shortened wait can hardly hide
 }
 
 // Without Retry-After the wait doubles while the faults go on: three launches refused in a row
@@ -337,14 +343,9 @@ TEST_F(GateE2ETest, RetryAfterAsAnHttpDate) {
   EXPECT_TRUE(std::regex_search(r.err, std::regex("; polling again\nqel-gate: the service asked "
                                                   "to wait [234]s\n")))
       << r.err;
-  std::vector<nlohmann::json> lines = sandbox_->log_lines();
-  int asked = 0;
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i]["status"] != 429) continue;
-    ++asked;
-    EXPECT_GE(Gap(lines[i], lines[i + 1]), 3000) << lines[i].dump() << "\n" << lines[i + 1].dump();
-  }
-  EXPECT_GE(asked, 1);
+  const std::vector<WaitAfter429> waits = WaitsAfter429(sandbox_->log_lines());
+  for (const WaitAfter429& w : waits) EXPECT_GE(w.ms, 3000) << w.line.dump();
+  EXPECT_GE(waits.size(), 1u);
 }
 
 // A sandbox whose bucket holds one token a second: the gate meets its refusals and still passes
@@ -353,15 +354,11 @@ TEST_F(GateE2ETest, PassesUnderARateLimitOfOneRequestASecond) {
   ASSERT_NO_FATAL_FAILURE(Start({"--run-seconds", "2", "--rate-limit", "1"}));
   auto r = Gate(Launch("demo-complete", {"--jitter", "0", "--timeout", "20"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::vector<nlohmann::json> lines = sandbox_->log_lines();
-  int refused = 0;
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i]["status"] != 429) continue;
-    ++refused;
-    EXPECT_GE(Gap(lines[i], lines[i + 1]), lines[i]["retry_after"].get<int64_t>() * 1000)
-        << lines[i].dump();
+  const std::vector<WaitAfter429> waits = WaitsAfter429(sandbox_->log_lines());
+  for (const WaitAfter429& w : waits) {
+    EXPECT_GE(w.ms, w.line["retry_after"].get<int64_t>() * 1000) << w.line.dump();
   }
-  EXPECT_GE(refused, 1) << "the bucket refused nothing, so nothing was tested";
+  EXPECT_GE(waits.size(), 1u) << "the bucket refused nothing, so nothing was tested";
   EXPECT_EQ(Requests().first, 1);
 }
 
