@@ -67,6 +67,21 @@ class HistoryE2ETest : public GateE2ETest {
     return text;
   }
 
+  // The JSON report r.json, read back.
+  nlohmann::json JsonReport() {
+    return nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  }
+
+  // Why the JUnit report r.xml skipped the case `name`.
+  std::string SkippedMessage(const std::string& name) {
+    pugi::xml_document doc = Junit("r.xml");
+    return Suite(doc)
+        .find_child_by_attribute("testcase", "name", name.c_str())
+        .child("skipped")
+        .attribute("message")
+        .value();
+  }
+
   // The lines of the history file, read back.
   std::vector<nlohmann::json> Recorded(const std::string& name = "history.jsonl") {
     std::vector<nlohmann::json> lines;
@@ -113,7 +128,7 @@ TEST_F(HistoryE2ETest, ADropPastTheBoundFailsWarnsOrPasses) {
               c.name == "warned")
         << r.err;
 
-    nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+    nlohmann::json json = JsonReport();
     EXPECT_EQ(json["baseline"]["runs"], 5);
     EXPECT_EQ(json["baseline"]["needed"], 3);
     EXPECT_EQ(json["steps"][0]["baseline"], 95);
@@ -187,7 +202,7 @@ TEST_F(HistoryE2ETest, TheMedianOfPassingRunsNotTheMean) {
     ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), c.history));
     auto r =
         Gate(Launch("wf", {"--history", "history.jsonl", "--max-drop", "4", "--json", "r.json"}));
-    nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+    nlohmann::json json = JsonReport();
     if (c.name == "another workflow's runs do not count") {
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(json["baselineNote"], "no baseline yet: 0 of 3 passing runs");
@@ -204,16 +219,10 @@ TEST_F(HistoryE2ETest, TwoPassingRunsAreNoBaselineYet) {
   auto r = Gate(Launch("wf", {"--history", "history.jsonl", "--max-drop", "1", "--json", "r.json",
                               "--junit", "r.xml", "--dotenv", "r.env"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  nlohmann::json json = JsonReport();
   EXPECT_EQ(json["baseline"], nlohmann::json::parse(R"({"runs": 2, "needed": 3})"));
   EXPECT_EQ(json["baselineNote"], "no baseline yet: 2 of 3 passing runs");
-  pugi::xml_document doc = Junit("r.xml");
-  EXPECT_STREQ(Suite(doc)
-                   .find_child_by_attribute("testcase", "name", "regression")
-                   .child("skipped")
-                   .attribute("message")
-                   .value(),
-               "no baseline yet: 2 of 3 passing runs");
+  EXPECT_EQ(SkippedMessage("regression"), "no baseline yet: 2 of 3 passing runs");
   EXPECT_NE(testutil::ReadFile(Path("r.env")).value_or("").find("\nQEL_REGRESSIONS=0\n"),
             std::string::npos);
   EXPECT_EQ(Recorded().size(), 3u);
@@ -230,7 +239,7 @@ TEST_F(HistoryE2ETest, ASuiteOfThreeEachWithItsOwnBaseline) {
                            "--max-drop", "10", "--json", "r.json"});
   auto r = Gate(args);
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  nlohmann::json json = JsonReport();
   ASSERT_EQ(json["runs"].size(), 3u);
   EXPECT_EQ(json["runs"][0]["status"], "failed");  // 25 below 95
   EXPECT_EQ(json["runs"][1]["status"], "passed");  // 5 below 75
@@ -247,23 +256,20 @@ TEST_F(HistoryE2ETest, ANewNormalIsAcceptedWithBaselineReset) {
   ASSERT_TRUE(testutil::WriteFile(Path("history.jsonl"), Lines("wf", {95, 95, 95, 95, 95})));
   const std::vector<std::string> flags = {"--history", "history.jsonl", "--max-drop", "10",
                                           "--json", "r.json"};
-  auto json = [&] {
-    return nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
-  };
 
   // Without a baseline, 70 passes its other bounds and starts a new one.
   std::vector<std::string> reset = flags;
   reset.push_back("--baseline-reset");
   auto r = Gate(Launch("wf", reset));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(json()["baselineNote"], "judged without a baseline (--baseline-reset)");
+  EXPECT_EQ(JsonReport()["baselineNote"], "judged without a baseline (--baseline-reset)");
   ASSERT_EQ(Recorded().size(), 6u);
   EXPECT_EQ(Recorded()[5]["reset"], true);
 
   // The five runs at 95 no longer count: one passing run since the reset is no baseline yet.
   r = Gate(Launch("wf", flags));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(json()["baselineNote"], "no baseline yet: 1 of 3 passing runs");
+  EXPECT_EQ(JsonReport()["baselineNote"], "no baseline yet: 1 of 3 passing runs");
   ASSERT_EQ(Recorded().size(), 7u);
   EXPECT_FALSE(Recorded()[6].contains("reset"));
 }
@@ -275,17 +281,12 @@ TEST_F(HistoryE2ETest, AStepTheBaselineNeverHadDoesNotFail) {
   auto r = Gate(Launch("wf", {"--history", "history.jsonl", "--max-drop", "10", "--min-probe",
                               "10", "--json", "r.json", "--junit", "r.xml"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  nlohmann::json json = nlohmann::json::parse(testutil::ReadFile(Path("r.json")).value_or("{}"));
+  nlohmann::json json = JsonReport();
   ASSERT_EQ(json["steps"].size(), 2u);
   EXPECT_EQ(json["steps"][0]["baseline"], 95);
   EXPECT_TRUE(json["steps"][1]["baseline"].is_null()) << json.dump();
-  pugi::xml_document doc = Junit("r.xml");
-  EXPECT_STREQ(Suite(doc)
-                   .find_child_by_attribute("testcase", "name", "regression: node-drain")
-                   .child("skipped")
-                   .attribute("message")
-                   .value(),
-               "no baseline: the baseline runs have no value for it");
+  EXPECT_EQ(SkippedMessage("regression: node-drain"),
+            "no baseline: the baseline runs have no value for it");
 }
 
 TEST_F(HistoryE2ETest, AFollowedRunIsComparedUnderTheWorkflowItsAnswerNames) {
